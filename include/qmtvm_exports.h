@@ -1,0 +1,46 @@
+/* qmtvm export table: one row per export.
+ *
+ * Every consumer expands these rows with its own definition of the row
+ * macros: the public declarations (qmtvm.h), the extern "C" front ends,
+ * the exported-symbol list of the shared object, the registry that the
+ * tests, benchmarks and the qmtvm tool walk.
+ *
+ *   QMT_EXPORT(Function, type, class, shape, FunctionId, guard, kernel)
+ *     an export with an accuracy class: qmts<Function>_<type>_<class>,
+ *     a front end over `kernel` (a routine in namespace qmt::kernels).
+ *   QMT_EXPORT_NOCLASS(Function, type, shape, kernel)
+ *     an export without class (the rounding family): qmts<Function>_<type>,
+ *     which is its kernel.
+ *
+ * type:  32f 64f 32fc 64fc
+ * shape: 1_1 (src, dst, n), 2_1 (a, b, dst, n), 1_2 (src, d1, d2, n),
+ *        2_1_1 (src, scalar exponent, dst, n), split (src, int, frac, n)
+ * guard: the floating-point state the kernel sets (X87_53, X87_64, SSE,
+ *        SSE_X87_53, SSE_X87_64, NONE).
+ *
+ * Rows are grouped by family; keep each family's rows together.
+ */
+#ifndef QMT_EXPORT
+#define QMT_EXPORT(fn, ty, cls, shape, fid, guard, kernel)
+#endif
+#ifndef QMT_EXPORT_NOCLASS
+#define QMT_EXPORT_NOCLASS(fn, ty, shape, kernel)
+#endif
+
+/* --- Exp ---------------------------------------------------------------- */
+QMT_EXPORT(Exp, 32f, A11, 1_1, 8, X87_53, Exp_32f)
+QMT_EXPORT(Exp, 32f, A21, 1_1, 8, X87_53, Exp_32f)
+QMT_EXPORT(Exp, 32f, A24, 1_1, 8, X87_53, Exp_32f)
+QMT_EXPORT(Exp, 64f, A50, 1_1, 8, X87_64, Exp_64f)
+QMT_EXPORT(Exp, 64f, A53, 1_1, 8, X87_64, Exp_64f)
+
+/* --- Ln, Log10 ---------------------------------------------------------- */
+
+/* --- Pow, Powx ---------------------------------------------------------- */
+
+/* --- Sin, Cos, SinCos, Tan ---------------------------------------------- */
+
+/* --- Rounding ------------------------------------------------------------ */
+
+#undef QMT_EXPORT
+#undef QMT_EXPORT_NOCLASS

@@ -1,0 +1,55 @@
+// Bit-level access to float, double and the x87 80-bit format.
+//
+// Words are assembled with memcpy so that the code is the same on i386 and
+// x86-64 (no 64-bit register is assumed, and long double may be 12 or 16
+// bytes wide: only its first 10 bytes are ever touched).
+#pragma once
+#include <cstdint>
+#include <cstring>
+
+namespace qmt {
+
+inline uint32_t BitsOf(float x) { uint32_t u; std::memcpy(&u, &x, 4); return u; }
+inline float FloatOf(uint32_t u) { float x; std::memcpy(&x, &u, 4); return x; }
+
+inline uint64_t BitsOf(double x) { uint64_t u; std::memcpy(&u, &x, 8); return u; }
+inline double DoubleOf(uint64_t u) { double x; std::memcpy(&x, &u, 8); return x; }
+
+// High (sign, exponent, top of significand) and low words of a double.
+inline uint32_t HighWord(double x) {
+  uint32_t w[2]; std::memcpy(w, &x, 8); return w[1];
+}
+inline uint32_t LowWord(double x) {
+  uint32_t w[2]; std::memcpy(w, &x, 8); return w[0];
+}
+inline double DoubleFromWords(uint32_t hi, uint32_t lo) {
+  uint32_t w[2] = {lo, hi}; double x; std::memcpy(&x, w, 8); return x;
+}
+
+// One x87 extended value as it sits in memory: the 64-bit significand with
+// its explicit integer bit, then sign and 15-bit biased exponent. Tables keep
+// one value per 16-byte slot.
+struct alignas(16) Ext80 {
+  uint64_t significand;
+  uint16_t signExponent;
+};
+
+inline long double Load(const Ext80& e) {
+  long double v = 0;
+  std::memcpy(&v, &e, 10);
+  return v;
+}
+
+inline Ext80 Ext80Of(long double v) {
+  Ext80 e{};
+  std::memcpy(&e, &v, 10);
+  return e;
+}
+
+// 2^n as an extended value, exact for every n the format holds
+// (-16382 <= n <= 16383): significand 1, exponent field n + 16383.
+inline long double Ext80Pow2(uint32_t biasedExponent) {
+  return Load(Ext80{0x8000000000000000ull, static_cast<uint16_t>(biasedExponent)});
+}
+
+}  // namespace qmt

@@ -1,0 +1,137 @@
+// e^x for double arrays (both classes share this kernel).
+//
+// Method, on the x87 unit with a 64-bit significand (results rounded to
+// double only when stored):
+//   u = x log2 e; t = u + S64 rounded to double, S64 = 1.5 * 2^38, so that
+//   t = S64 + k/16384 with k = round(16384 u) in the low word w of t.
+//   r = u - (t - S64), |r| <= 2^-15 up to rounding.
+//   e^x = 2^n * T2[j2] * T1[j1] * T0[j0] * (((r + A2) r + A1) r + A0),
+//   j0 = w & 15, j1 = (w >> 4) & 31, j2 = (w >> 9) & 31, n = floor(k/16384).
+// Three small tables (16 + 32 + 32 entries) stand in for one of 16384.
+//
+// Pairs whose |x| stays below 708.39 (high word 0x4086232B) take the fast
+// path with the scale 2^n built as a double; any other pair goes element by
+// element through the one-element routine, which builds 2^n as an extended
+// value so that results near the top of the range and subnormal results are
+// formed exactly and rounded once, and which handles NaN, the infinities,
+// overflow (x >= 709.78271289338409: +inf, status 12) and underflow
+// (x <= -745.13321910194122: +0, status 17).
+#include "bits.h"
+#include "exp_tables.h"
+#include "fpenv.h"
+#include "kernels.h"
+#include "report.h"
+#include "x87.h"
+
+namespace qmt::kernels {
+namespace {
+
+using namespace exp_tables;
+
+struct Exp64Constants {
+  long double log2e = x87::Log2e();
+  long double shifter = FloatOf(kShifter64Bits);
+  long double a2 = Load(kA2);
+  long double a1 = Load(kA1);
+  long double a0 = Load(kA0);
+};
+
+struct Reduced {
+  long double p;  // T0[j0] T1[j1] T2[j2] P(r)
+  uint32_t w;     // low word of t: k in two's complement
+};
+
+inline Reduced Reduce(const Exp64Constants& c, double x) {
+  const long double u = static_cast<long double>(x) * c.log2e;
+  const double t = static_cast<double>(u + c.shifter);
+  const long double r = u - (static_cast<long double>(t) - c.shifter);
+  const uint32_t w = LowWord(t);
+  long double q = r + c.a2;
+  q = r * q;
+  q = q + c.a1;
+  q = r * q;
+  q = q + c.a0;
+  q = q * Load(kT0[w & 15]);
+  q = q * Load(kT1[(w >> 4) & 31]);
+  q = q * Load(kT2[(w >> 9) & 31]);
+  return {q, w};
+}
+
+// 2^n as a double: n + 1023 in the exponent field of the high word.
+inline double DoubleScale(uint32_t w) {
+  return DoubleFromWords(((w + 0xFFC000) & 0x1FFC000) << 6, 0);
+}
+
+// 2^n as an extended value: exponent field n + 16383.
+inline long double ExtendedScale(uint32_t w) {
+  return Ext80Pow2(((w + 0xFFFC000) & 0x1FFFC000) >> 14);
+}
+
+inline double EvaluateFast(const Exp64Constants& c, double x) {
+  const Reduced red = Reduce(c, x);
+  return static_cast<double>(red.p * static_cast<long double>(DoubleScale(red.w)));
+}
+
+void OneElement(const Exp64Constants& c, const double* src, double* dst, int32_t i,
+                Reporter<double>& rep) {
+  const double x = src[i];
+  const uint64_t bits = BitsOf(x);
+  const uint64_t mag = bits & 0x7FFFFFFFFFFFFFFFull;
+  const bool negative = bits >> 63;
+  if (!negative && mag >= kOverflow64BoundBits) {
+    if (mag > 0x7FF0000000000000ull) {
+      dst[i] = static_cast<double>(static_cast<long double>(x));  // the NaN, quiet
+    } else if (mag == 0x7FF0000000000000ull) {
+      dst[i] = x;
+    } else {
+      dst[i] = DoubleOf(kOverflow64Bits);
+      rep.report(StatusOverflow, i);
+    }
+  } else if (negative && mag >= kUnderflow64BoundBits) {
+    if (mag > 0x7FF0000000000000ull) {
+      dst[i] = static_cast<double>(static_cast<long double>(x));
+    } else if (mag == 0x7FF0000000000000ull) {
+      dst[i] = 0.0;
+    } else {
+      dst[i] = 0.0;
+      rep.report(StatusUnderflow, i);
+    }
+  } else if (mag < kExtendedScale64Bits) {
+    dst[i] = EvaluateFast(c, x);
+  } else {
+    // 708.39 <= |x| inside the bounds: a finite result near the top of the
+    // range, or a subnormal one, formed exactly with the extended scale and
+    // rounded once. No report: the result is the correctly scaled one.
+    const Reduced red = Reduce(c, x);
+    dst[i] = static_cast<double>(red.p * ExtendedScale(red.w));
+  }
+}
+
+}  // namespace
+
+Status Exp_64f(const double* src, double* dst, int32_t len) {
+  if (Status s = CheckArgs(len, src, dst)) return s;
+  X87Guard64 guard;
+  Reporter<double> rep(src, src, dst, dst);
+  const Exp64Constants c;
+
+  int32_t i = 0;
+  for (; len - i >= 2; i += 2) {
+    const double x0 = src[i];
+    const double x1 = src[i + 1];
+    if ((HighWord(x0) & 0x7FFFFFFF) >= kSpecialHigh64 ||
+        (HighWord(x1) & 0x7FFFFFFF) >= kSpecialHigh64) {
+      OneElement(c, src, dst, i, rep);
+      OneElement(c, src, dst, i + 1, rep);
+    } else {
+      const double r0 = EvaluateFast(c, x0);
+      const double r1 = EvaluateFast(c, x1);
+      dst[i] = r0;
+      dst[i + 1] = r1;
+    }
+  }
+  if (i < len) OneElement(c, src, dst, i, rep);
+  return rep.status();
+}
+
+}  // namespace qmt::kernels

@@ -1,0 +1,183 @@
+#include "reference.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace qmtvm {
+namespace {
+
+constexpr mpfr_prec_t kRefPrecision = 256;
+
+void ExpRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) { mpfr_exp(y, x, MPFR_RNDN); }
+
+// One row per function that has a reference; families add theirs here.
+const Reference kReferences[] = {
+    {"Exp", ExpRef, -104.0, 89.0, -746.0, 710.0},
+};
+
+uint64_t NextRandom(uint64_t& s) {  // splitmix64
+  uint64_t z = (s += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+// Monotone map between doubles (or floats) and integers.
+int64_t Ordered(double x, bool single) {
+  if (single) {
+    float f = static_cast<float>(x);
+    int32_t i;
+    std::memcpy(&i, &f, 4);
+    return i < 0 ? -static_cast<int64_t>(i & 0x7FFFFFFF) : i;
+  }
+  int64_t i;
+  std::memcpy(&i, &x, 8);
+  return i < 0 ? -(i & 0x7FFFFFFFFFFFFFFFll) : i;
+}
+double FromOrdered(int64_t o, bool single) {
+  if (single) {
+    int32_t i = o < 0 ? static_cast<int32_t>((-o) | 0x80000000ll) : static_cast<int32_t>(o);
+    float f;
+    std::memcpy(&f, &i, 4);
+    return f;
+  }
+  int64_t i = o < 0 ? ((-o) | std::numeric_limits<int64_t>::min()) : o;
+  double d;
+  std::memcpy(&d, &i, 8);
+  return d;
+}
+
+struct Mp {
+  mpfr_t v;
+  explicit Mp(mpfr_prec_t p = kRefPrecision) { mpfr_init2(v, p); }
+  ~Mp() { mpfr_clear(v); }
+  Mp(const Mp&) = delete;
+  Mp& operator=(const Mp&) = delete;
+};
+
+}  // namespace
+
+const Reference* FindReference(const std::string& function) {
+  for (const Reference& r : kReferences)
+    if (function == r.function) return &r;
+  return nullptr;
+}
+
+double RoundTo(mpfr_srcptr exact, bool single) {
+  // Round once to the target format, subnormals included.
+  const mpfr_exp_t emin = mpfr_get_emin(), emax = mpfr_get_emax();
+  Mp r(single ? 24 : 53);
+  if (single) {
+    mpfr_set_emin(-148);
+    mpfr_set_emax(128);
+  } else {
+    mpfr_set_emin(-1073);
+    mpfr_set_emax(1024);
+  }
+  int t = mpfr_set(r.v, exact, MPFR_RNDN);
+  t = mpfr_check_range(r.v, t, MPFR_RNDN);
+  mpfr_subnormalize(r.v, t, MPFR_RNDN);
+  const double out = single ? static_cast<double>(mpfr_get_flt(r.v, MPFR_RNDN)) : mpfr_get_d(r.v, MPFR_RNDN);
+  mpfr_set_emin(emin);
+  mpfr_set_emax(emax);
+  return out;
+}
+
+double UlpError(double got, mpfr_srcptr exact, bool single) {
+  const double want = RoundTo(exact, single);
+  if (std::isnan(want) || std::isnan(got))
+    return std::isnan(want) && std::isnan(got) ? 0 : std::numeric_limits<double>::infinity();
+  if (std::isinf(want) || std::isinf(got))
+    return want == got ? 0 : std::numeric_limits<double>::infinity();
+  if (mpfr_zero_p(exact)) return got == 0 ? 0 : std::numeric_limits<double>::infinity();
+  const int p = single ? 24 : 53;
+  const long minExp = single ? -148 : -1073;  // exponent of the smallest subnormal, +1
+  long e = mpfr_get_exp(exact);                // exact = m 2^e, 1/2 <= |m| < 1
+  long ulpExp = std::max(e - p, minExp - 1);
+  Mp diff;
+  mpfr_set_d(diff.v, got, MPFR_RNDN);
+  mpfr_sub(diff.v, diff.v, exact, MPFR_RNDN);
+  mpfr_abs(diff.v, diff.v, MPFR_RNDN);
+  mpfr_mul_2si(diff.v, diff.v, -ulpExp, MPFR_RNDN);
+  return mpfr_get_d(diff.v, MPFR_RNDU);
+}
+
+double SampleInput(uint64_t& state, double lo, double hi, bool single) {
+  const uint64_t r = NextRandom(state);
+  double x;
+  if (r & 1) {
+    const double u = static_cast<double>(r >> 11) * 0x1p-53;
+    x = lo + (hi - lo) * u;
+  } else {
+    const int64_t a = Ordered(lo, single), b = Ordered(hi, single);
+    const uint64_t span = static_cast<uint64_t>(b - a) + 1;
+    x = FromOrdered(a + static_cast<int64_t>(NextRandom(state) % span), single);
+  }
+  x = std::min(std::max(x, lo), hi);
+  return single ? static_cast<double>(static_cast<float>(x)) : x;
+}
+
+bool CheckExport(const ExportInfo& e, const CheckOptions& o, CheckResult* res) {
+  const Reference* ref = FindReference(e.function);
+  if (!ref || e.complex()) return false;
+  const bool single = e.single();
+  double lo = o.lo, hi = o.hi;
+  if (lo == hi) {
+    lo = single ? ref->lo32 : ref->lo64;
+    hi = single ? ref->hi32 : ref->hi64;
+  }
+  *res = CheckResult{};
+  uint64_t state = o.seed;
+  constexpr int kBatch = 1024;
+  std::vector<double> x1(kBatch), x2(kBatch), y1(kBatch), y2(kBatch);
+  std::vector<float> f1(kBatch), f2(kBatch), g1(kBatch), g2(kBatch);
+  Mp m1, m2, r1, r2;
+  for (uint64_t done = 0; done < o.count;) {
+    const int n = static_cast<int>(std::min<uint64_t>(kBatch, o.count - done));
+    for (int i = 0; i < n; ++i) {
+      x1[i] = SampleInput(state, lo, hi, single);
+      x2[i] = SampleInput(state, lo, hi, single);
+      f1[i] = static_cast<float>(x1[i]);
+      f2[i] = static_cast<float>(x2[i]);
+    }
+    // Shape 2_1_1: one exponent per batch, the first of the second inputs.
+    const void* scalar = single ? static_cast<const void*>(&f2[0]) : static_cast<const void*>(&x2[0]);
+    if (single)
+      Call(e, f1.data(), f2.data(), g1.data(), g2.data(), scalar, n);
+    else
+      Call(e, x1.data(), x2.data(), y1.data(), y2.data(), scalar, n);
+    for (int i = 0; i < n; ++i) {
+      const double b = e.shape == Shape::S2_1_1 ? x2[0] : x2[i];
+      mpfr_set_d(m1.v, x1[i], MPFR_RNDN);
+      mpfr_set_d(m2.v, b, MPFR_RNDN);
+      ref->eval(r1.v, r2.v, m1.v, m2.v);
+      for (int out = 0; out < e.destinations(); ++out) {
+        const double got = single ? (out ? g2[i] : g1[i]) : (out ? y2[i] : y1[i]);
+        const mpfr_srcptr exact = out ? r2.v : r1.v;
+        const double err = UlpError(got, exact, single);
+        res->count += 1;
+        res->sumUlp += std::isfinite(err) ? err : 0;
+        if (got == RoundTo(exact, single) || (std::isnan(got) && mpfr_nan_p(exact)))
+          res->correctlyRounded += 1;
+        if (err > res->maxUlp || res->count == 1) {
+          res->maxUlp = std::max(res->maxUlp, err);
+          if (err >= res->maxUlp) {
+            res->worstX1 = x1[i];
+            res->worstX2 = b;
+            res->worstGot = got;
+            res->worstWant = RoundTo(exact, single);
+            res->worstOutput = out;
+          }
+        }
+      }
+    }
+    done += n;
+    if (o.progress) o.progress(done, o.count);
+  }
+  return true;
+}
+
+}  // namespace qmtvm
