@@ -1,4 +1,5 @@
-// Generates src/real/exp_log/exp_tables.cpp: the tables of the Exp kernels.
+// Output: src/real/exp_log/exp_tables.cpp
+// The tables of the Exp kernels.
 //
 //   T32[j] = c2 * 2^(j/64), j = 0..63, rounded to nearest double, where c2 is
 //            the double 0x3FCEBFBA4E02D234 (the quadratic's leading
