@@ -11,11 +11,31 @@ namespace {
 
 constexpr mpfr_prec_t kRefPrecision = 256;
 
+// Exp
 void ExpRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) { mpfr_exp(y, x, MPFR_RNDN); }
+
+// Ln, Log10
+
+// Pow, Powx
+
+// Sin, Cos, SinCos, Tan
+
+// Rounding
+
 
 // One row per function that has a reference; families add theirs here.
 const Reference kReferences[] = {
+    // Exp
     {"Exp", ExpRef, -104.0, 89.0, -746.0, 710.0},
+
+    // Ln, Log10
+
+    // Pow, Powx
+
+    // Sin, Cos, SinCos, Tan
+
+    // Rounding
+
 };
 
 uint64_t NextRandom(uint64_t& s) {  // splitmix64
