@@ -1,2 +1,99 @@
+// Accuracy against MPFR, driven by tests/data/ulp_max.txt: one line per
+// export and interval with the largest error measured there (fixed seed).
+// A measurement above its line fails; every export that has a reference
+// must have a line.
 #include <gtest/gtest.h>
-TEST(Placeholder, Builds) {}
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "reference.h"
+#include "registry.h"
+
+namespace {
+
+struct UlpLine {
+  std::string exportName;
+  bool defaultRange = true;
+  double lo = 0, hi = 0;
+  double maxUlp = 0;
+  int lineNumber = 0;
+};
+
+std::vector<UlpLine> ReadUlpLines() {
+  std::vector<UlpLine> lines;
+  std::ifstream in(QMTVM_SOURCE_DIR "/tests/data/ulp_max.txt");
+  std::string text;
+  for (int number = 1; std::getline(in, text); ++number) {
+    const size_t hash = text.find('#');
+    if (hash != std::string::npos) text.resize(hash);
+    std::istringstream fields(text);
+    std::vector<std::string> f;
+    for (std::string w; fields >> w;) f.push_back(w);
+    if (f.empty()) continue;
+    UlpLine l;
+    l.lineNumber = number;
+    l.exportName = f[0];
+    if (f.size() == 2) {
+      l.maxUlp = std::stod(f[1]);
+    } else if (f.size() == 4) {
+      l.defaultRange = false;
+      l.lo = std::stod(f[1]);
+      l.hi = std::stod(f[2]);
+      l.maxUlp = std::stod(f[3]);
+    } else {
+      l.maxUlp = -1;  // malformed: fails below
+    }
+    lines.push_back(l);
+  }
+  return lines;
+}
+
+class Accuracy : public ::testing::TestWithParam<UlpLine> {};
+
+TEST_P(Accuracy, WithinTheRecordedMaximum) {
+  const UlpLine& l = GetParam();
+  ASSERT_GE(l.maxUlp, 0) << "ulp_max.txt line " << l.lineNumber << " is malformed";
+  const qmtvm::ExportInfo* e = qmtvm::FindExport(l.exportName);
+  ASSERT_NE(e, nullptr) << "ulp_max.txt line " << l.lineNumber << ": no export " << l.exportName;
+  qmtvm::CheckOptions o;
+  o.count = e->single() ? 200000 : 100000;
+  if (!l.defaultRange) {
+    o.lo = l.lo;
+    o.hi = l.hi;
+  }
+  o.seed = 0x5EED + static_cast<uint64_t>(l.lineNumber);
+  qmtvm::CheckResult r;
+  ASSERT_TRUE(qmtvm::CheckExport(*e, o, &r)) << l.exportName << " has no reference";
+  std::ostringstream measured;
+  measured.precision(4);
+  measured << std::fixed << r.maxUlp << " ulp max, " << r.meanUlp() << " mean, "
+           << 100.0 * static_cast<double>(r.correctlyRounded) / static_cast<double>(r.count)
+           << "% correctly rounded; worst at " << std::hexfloat << r.worstX1 << " got "
+           << r.worstGot << " want " << r.worstWant;
+  RecordProperty("measured", measured.str());
+  std::printf("%s [%s]: %s\n", l.exportName.c_str(),
+              l.defaultRange ? "default range" : (std::to_string(l.lo) + ", " + std::to_string(l.hi)).c_str(),
+              measured.str().c_str());
+  EXPECT_LE(r.maxUlp, l.maxUlp) << l.exportName << ": " << measured.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(UlpMax, Accuracy, ::testing::ValuesIn(ReadUlpLines()),
+                         [](const ::testing::TestParamInfo<UlpLine>& info) {
+                           return info.param.exportName + "_line" + std::to_string(info.param.lineNumber);
+                         });
+
+TEST(AccuracyCoverage, EveryExportWithAReferenceHasALine) {
+  const std::vector<UlpLine> lines = ReadUlpLines();
+  for (const qmtvm::ExportInfo& e : qmtvm::Exports()) {
+    if (!qmtvm::FindReference(e.function) || e.complex()) continue;
+    bool found = false;
+    for (const UlpLine& l : lines) found = found || l.exportName == e.name;
+    EXPECT_TRUE(found) << e.name << " has a reference but no line in tests/data/ulp_max.txt";
+  }
+}
+
+}  // namespace

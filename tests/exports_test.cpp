@@ -1,2 +1,160 @@
+// The export table against the shared object and the argument errors of
+// every export.
 #include <gtest/gtest.h>
-TEST(Placeholder, Builds) {}
+
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "registry.h"
+
+namespace {
+
+using qmtvm::ExportInfo;
+using qmtvm::Exports;
+
+std::set<std::string> DynamicSymbols(const std::string& flags) {
+  const std::string cmd = "nm -D " + flags + " --format=posix '" QMTVM_LIBRARY_PATH "'";
+  std::set<std::string> names;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return names;
+  char line[512];
+  while (std::fgets(line, sizeof line, p)) {
+    char name[400], type[8];
+    if (std::sscanf(line, "%399s %7s", name, type) != 2) continue;
+    std::string n = name;
+    const size_t at = n.find('@');
+    if (at != std::string::npos) n.resize(at);
+    if (std::string(type) == "A") continue;  // the version node
+    names.insert(n);
+  }
+  pclose(p);
+  return names;
+}
+
+TEST(ExportedSymbols, EqualTheTable) {
+  std::set<std::string> want = {"qmtvmGetLibVersion"};
+  for (const ExportInfo& e : Exports()) want.insert(e.name);
+  EXPECT_EQ(want.size(), Exports().size() + 1) << "an export is listed twice";
+  EXPECT_EQ(DynamicSymbols("--defined-only"), want);
+}
+
+// Guard bytes around every buffer: an argument error must leave all of
+// them, and the buffers, untouched.
+class GuardedBuffer {
+ public:
+  explicit GuardedBuffer(size_t bytes) : bytes_(bytes), data_(bytes + 2 * kPad, kFill) {}
+  void* get() { return data_.data() + kPad; }
+  bool untouched() const {
+    for (unsigned char c : data_)
+      if (c != kFill) return false;
+    return true;
+  }
+
+ private:
+  static constexpr size_t kPad = 64;
+  static constexpr unsigned char kFill = 0xA5;
+  size_t bytes_;
+  std::vector<unsigned char> data_;
+};
+
+struct Buffers {
+  explicit Buffers(size_t bytes) : s1(bytes), s2(bytes), d1(bytes), d2(bytes), scalar(16) {}
+  GuardedBuffer s1, s2, d1, d2, scalar;
+  bool untouched() const {
+    return s1.untouched() && s2.untouched() && d1.untouched() && d2.untouched();
+  }
+};
+
+// The pointers an export takes, in argument order.
+enum class Ptr { Src1, Src2, Dst1, Dst2 };
+std::vector<Ptr> PointersOf(const ExportInfo& e) {
+  switch (e.shape) {
+    case qmtvm::Shape::S1_1: return {Ptr::Src1, Ptr::Dst1};
+    case qmtvm::Shape::S2_1: return {Ptr::Src1, Ptr::Src2, Ptr::Dst1};
+    case qmtvm::Shape::S1_2:
+    case qmtvm::Shape::Split: return {Ptr::Src1, Ptr::Dst1, Ptr::Dst2};
+    case qmtvm::Shape::S2_1_1: return {Ptr::Src1, Ptr::Dst1};
+  }
+  return {};
+}
+
+int32_t CallWith(const ExportInfo& e, Buffers& b, std::vector<Ptr> nulls, int32_t len) {
+  auto pick = [&](Ptr p, GuardedBuffer& g) -> void* {
+    for (Ptr n : nulls)
+      if (n == p) return nullptr;
+    return g.get();
+  };
+  return qmtvm::Call(e, pick(Ptr::Src1, b.s1), pick(Ptr::Src2, b.s2), pick(Ptr::Dst1, b.d1),
+                     pick(Ptr::Dst2, b.d2), b.scalar.get(), len);
+}
+
+class EveryExport : public ::testing::TestWithParam<ExportInfo> {};
+
+TEST_P(EveryExport, LengthBelowOneIsASizeErrorWhateverThePointers) {
+  const ExportInfo& e = GetParam();
+  for (int32_t len : {0, -1, -2147483647 - 1}) {
+    Buffers b(4 * e.elementSize());
+    EXPECT_EQ(CallWith(e, b, {}, len), -6) << e.name << " len " << len;
+    EXPECT_EQ(CallWith(e, b, PointersOf(e), len), -6) << e.name << " len " << len << " nulls";
+    EXPECT_TRUE(b.untouched()) << e.name;
+  }
+}
+
+TEST_P(EveryExport, EachNullPointerIsANullPointerError) {
+  const ExportInfo& e = GetParam();
+  const std::vector<Ptr> ptrs = PointersOf(e);
+  for (size_t k = 0; k < ptrs.size(); ++k) {
+    for (int32_t len : {1, 5}) {
+      Buffers b(8 * e.elementSize());
+      EXPECT_EQ(CallWith(e, b, {ptrs[k]}, len), -8) << e.name << " null argument " << k;
+      EXPECT_TRUE(b.untouched()) << e.name << " null argument " << k;
+    }
+    // Several nulls: still -8, nothing written.
+    Buffers b(8 * e.elementSize());
+    std::vector<Ptr> tail(ptrs.begin() + k, ptrs.end());
+    EXPECT_EQ(CallWith(e, b, tail, 3), -8) << e.name;
+    EXPECT_TRUE(b.untouched()) << e.name;
+  }
+}
+
+// A successful call writes exactly its elements of each destination.
+TEST_P(EveryExport, WritesOnlyItsElements) {
+  const ExportInfo& e = GetParam();
+  constexpr int32_t kLen = 5;
+  constexpr size_t kPad = 32;
+  const size_t sz = e.elementSize();
+  std::vector<unsigned char> src1(kLen * sz, 0), src2(kLen * sz, 0), scalar(16, 0);
+  // Sources of small positive values (1.0 in every slot of the type).
+  for (int32_t i = 0; i < kLen * static_cast<int32_t>(sz / (e.single() ? 4 : 8)); ++i) {
+    if (e.single()) {
+      const float one = 1.0f;
+      std::memcpy(&src1[i * 4], &one, 4);
+      std::memcpy(&src2[i * 4], &one, 4);
+    } else {
+      const double one = 1.0;
+      std::memcpy(&src1[i * 8], &one, 8);
+      std::memcpy(&src2[i * 8], &one, 8);
+    }
+  }
+  std::vector<unsigned char> d1(kLen * sz + 2 * kPad, 0x5A), d2(kLen * sz + 2 * kPad, 0x5A);
+  qmtvm::Call(e, src1.data(), src2.data(), d1.data() + kPad, d2.data() + kPad, scalar.data(), kLen);
+  for (auto* d : {&d1, &d2}) {
+    for (size_t i = 0; i < kPad; ++i) {
+      EXPECT_EQ((*d)[i], 0x5A) << e.name << " wrote before its destination";
+      EXPECT_EQ((*d)[kPad + kLen * sz + i], 0x5A) << e.name << " wrote past its destination";
+    }
+  }
+  if (e.destinations() == 1) {
+    for (size_t i = 0; i < d2.size(); ++i) ASSERT_EQ(d2[i], 0x5A) << e.name << " wrote an unused pointer";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EveryExport, ::testing::ValuesIn(Exports()),
+                         [](const ::testing::TestParamInfo<ExportInfo>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace

@@ -72,6 +72,12 @@ inline double EvaluateFast(const Exp64Constants& c, double x) {
   return static_cast<double>(red.p * static_cast<long double>(DoubleScale(red.w)));
 }
 
+// The NaN through the x87 unit: a signalling NaN comes back quiet, the
+// payload and sign are kept.
+inline double QuietNaN(double x) {
+  return static_cast<double>(x87::Opaque(static_cast<long double>(x)));
+}
+
 void OneElement(const Exp64Constants& c, const double* src, double* dst, int32_t i,
                 Reporter<double>& rep) {
   const double x = src[i];
@@ -80,7 +86,7 @@ void OneElement(const Exp64Constants& c, const double* src, double* dst, int32_t
   const bool negative = bits >> 63;
   if (!negative && mag >= kOverflow64BoundBits) {
     if (mag > 0x7FF0000000000000ull) {
-      dst[i] = static_cast<double>(static_cast<long double>(x));  // the NaN, quiet
+      dst[i] = QuietNaN(x);
     } else if (mag == 0x7FF0000000000000ull) {
       dst[i] = x;
     } else {
@@ -89,7 +95,7 @@ void OneElement(const Exp64Constants& c, const double* src, double* dst, int32_t
     }
   } else if (negative && mag >= kUnderflow64BoundBits) {
     if (mag > 0x7FF0000000000000ull) {
-      dst[i] = static_cast<double>(static_cast<long double>(x));
+      dst[i] = QuietNaN(x);
     } else if (mag == 0x7FF0000000000000ull) {
       dst[i] = 0.0;
     } else {
