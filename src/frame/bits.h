@@ -34,9 +34,11 @@ struct alignas(16) Ext80 {
   uint16_t signExponent;
 };
 
+// One fldt from the slot itself (a copy through memory would defeat store
+// forwarding on every table read).
 inline long double Load(const Ext80& e) {
-  long double v = 0;
-  std::memcpy(&v, &e, 10);
+  long double v;
+  asm("fldt %1" : "=t"(v) : "m"(e));
   return v;
 }
 
@@ -49,7 +51,8 @@ inline Ext80 Ext80Of(long double v) {
 // 2^n as an extended value, exact for every n the format holds
 // (-16382 <= n <= 16383): significand 1, exponent field n + 16383.
 inline long double Ext80Pow2(uint32_t biasedExponent) {
-  return Load(Ext80{0x8000000000000000ull, static_cast<uint16_t>(biasedExponent)});
+  const Ext80 e{0x8000000000000000ull, static_cast<uint16_t>(biasedExponent)};
+  return Load(e);
 }
 
 }  // namespace qmt
