@@ -115,11 +115,22 @@ constexpr uint64_t kDefaultNaN64 = 0xFFF8000000000000ull;
 
 inline int32_t ExponentField(double x) { return static_cast<int32_t>((HighWord(x) >> 20) & 0x7FF); }
 
-// floor(v) for |v| < 2^31.
-inline int32_t Floor(double v) {
-  int32_t n = static_cast<int32_t>(v);  // toward zero
-  if (static_cast<double>(n) > v) --n;
-  return n;
+// floor(v) for |v| < 2^51, as a double and as the low 32 bits of the
+// integer (two's complement): v + 1.5 2^52 rounds v to an integer, one less
+// if that rounded up.
+struct Floored {
+  double value;
+  uint32_t low;
+};
+inline Floored Floor(double v) {
+  const double t = v + kShifter52;
+  double f = t - kShifter52;
+  uint32_t low = LowWord(t);
+  if (f > v) {
+    f = f - 1.0;
+    --low;
+  }
+  return {f, low};
 }
 
 // The tiny-argument sine: x itself, with the inexact flag raised unless x
@@ -271,9 +282,11 @@ int32_t ReduceHalfPi(double x, double r[2]) {
   const double xl2 = Xl * T[2];
   const double xh3 = Xh * T[3];
   const double S = ((E1 + s) + xl2) + xh3;
-  const int32_t n = Floor(S);
-  const double Fl = n;
-  const uint32_t half = (static_cast<uint32_t>(n) + 1) >> 1;
+  // S reaches 2^33 for the largest r; only n mod 8 matters.
+  const Floored nf = Floor(S);
+  const double Fl = nf.value;
+  const uint32_t n = nf.low;
+  const uint32_t half = (n + 1) >> 1;
   const int32_t q = static_cast<int32_t>((negative ? 0u - half : half) & 3);
 
   // The fraction, in units of pi/4, in [-1, 1): f + tail.
