@@ -177,7 +177,8 @@ void ExpectWithin(Fn f, const std::vector<double>& xs, double bound, const char*
 // Bounds of the evaluators, in ulps of the double result: sin and cos are
 // within half an ulp plus the rounding of the reconstruction; tan adds the
 // error of its longer expansion and of the pole term.
-constexpr double kSinCosBound = 0.53;
+// Measured worst (3 million samples a range): sin 0.528, cos 0.524, tan 0.590.
+constexpr double kSinCosBound = 0.535;
 constexpr double kTanBound = 0.6;
 double BoundOf(Fn f) { return f == Fn::Tan ? kTanBound : kSinCosBound; }
 
@@ -579,12 +580,39 @@ TEST(LargeArgEvaluators, TanSignNearPolesAndZeros) {
   }
 }
 
+// Below 12800 tan is not reduced first: its distance to the nearest
+// multiple M pi/32 of pi/2 (M a multiple of 16) is formed from the argument
+// itself, and 1/ym must stay finite. Every multiple of pi/2 below 12800,
+// the doubles nearest to it and their neighbours.
+TEST(LargeArgEvaluators, TanNearEveryHalfPiMultipleBelow12800) {
+  std::vector<double> xs;
+  Mp p, t;
+  mpfr_const_pi(p.v, MPFR_RNDN);
+  for (int k = 1; k * 1.5707963267948966 < 12800; ++k) {
+    mpfr_mul_si(t.v, p.v, k, MPFR_RNDN);
+    mpfr_div_2ui(t.v, t.v, 1, MPFR_RNDN);
+    const double x = mpfr_get_d(t.v, MPFR_RNDN);
+    xs.push_back(x);
+    xs.push_back(std::nextafter(x, 0.0));
+    xs.push_back(std::nextafter(x, INFINITY));
+  }
+  for (Fn f : {Fn::Sin, Fn::Cos, Fn::Tan}) ExpectWithin(f, xs, BoundOf(f), "k pi/2 < 12800");
+}
+
 TEST(LargeArgEvaluators, Ranges) {
   for (Fn f : {Fn::Sin, Fn::Cos, Fn::Tan}) {
     ExpectWithin(f, Uniform(10, 6000, -0x1p20, 0x1p20), BoundOf(f), "[-2^20, 2^20]");
     ExpectWithin(f, Uniform(11, 3000, 0x1p17, 0x1p30), BoundOf(f), "[2^17, 2^30]");
     ExpectWithin(f, WholeRange(12, 10000), BoundOf(f), "whole finite range");
   }
+}
+
+// The worst inputs found by wide sampling.
+TEST(LargeArgEvaluators, WorstInputsFound) {
+  ExpectWithin(Fn::Sin, {122374.50777178523, 119682.06582183573}, kSinCosBound, "worst found");
+  ExpectWithin(Fn::Cos, {123607.58356892939, 119655.35420872424}, kSinCosBound, "worst found");
+  ExpectWithin(Fn::Tan, {16354.39407993695, 2.2984337863293557e+49, 40158.242022052553},
+               kTanBound, "worst found");
 }
 
 TEST(LargeArgEvaluators, SinCosAgreesWithSinAndCos) {

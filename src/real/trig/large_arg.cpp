@@ -24,9 +24,10 @@
 // and cos a_j = cosShort + cosRest, cosShort a power of two (so cosShort h
 // is exact) and sin a_j = sinHi + sinLo; the two leading sums are formed
 // with their rounding errors and hlo enters to first order.
-// Measured: within 0.52 ulp of the exact result on the sampled inputs of
-// tests/trig_large_test.cpp (whole finite range, hard cases near multiples
-// of pi/2 included).
+// Measured against MPFR (3 million samples per range, the doubles nearest
+// to multiples of pi/2 in every binade): sin 0.528 ulp (at
+// 122374.50777178523), cos 0.524 ulp (at 123607.58356892939); the largest
+// errors sit just below 2^17, where N pi/32 is subtracted unreduced.
 //
 // tan: x = N pi/32 + h + hlo about a_j for the expansion of the table, and
 // x = M pi/32 + y with M a multiple of 16 (the nearest multiple of pi/2).
@@ -34,7 +35,8 @@
 // expansion with the constant and the linear term kept in two parts. Near a
 // pole (cotangent entries) tan = -1/y + g(h), g analytic there; -1/y is
 // formed as -R - Q with R = 1/y cut to 18 bits (so y R is exact) and Q the
-// correction.
+// correction. Measured: 0.590 ulp (at 16354.39407993695, where the
+// unreduced argument meets the longest expansion).
 //
 // Every path works on |x| and applies the sign last, N is rounded to nearest
 // even and the tables are symmetric, so sin(-x) = -sin x, cos(-x) = cos x and
