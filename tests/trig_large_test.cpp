@@ -199,6 +199,61 @@ int SignificantBits(double x) {
   return bits;
 }
 
+TEST(LargeArgTables, ConstantBits) {
+  const struct {
+    double value;
+    uint64_t bits;
+  } rows[] = {
+      {kThirtyTwoOverPi, 0x40245F306DC9C883ull}, {kShifter52, 0x4338000000000000ull},
+      {kPi32Part1, 0x3FB921FB54400000ull},       {kPi32Part2, 0x3D90B4611A600000ull},
+      {kPi32Part3, 0x3B63198A2E037073ull},       {kS1, 0xBFC5555555555555ull},
+      {kS2, 0x3F81111111111111ull},              {kS3, 0xBF2A01A01A01A01Aull},
+      {kS4, 0x3EC71DE3A556C734ull},              {kC1, 0xBFE0000000000000ull},
+      {kC2, 0x3FA5555555555555ull},              {kC3, 0xBF56C16C16C16C17ull},
+      {kC4, 0x3EFA01A01A01A01Aull},              {kShifter56, 0x4378000000000000ull},
+      {kA1, 0x3FB921FB54440000ull},              {kA2, 0x3D468C234C4C0000ull},
+      {kA3, 0x3AE98A2E03707345ull},              {kB1, 0x3FB921FB54444000ull},
+      {kB2, 0xBD32E7B967674000ull},              {kB3, 0x3AA8A2E03707344Aull},
+      {kB23, 0x3D32E7B9676733AFull},             {kFourOverPi, 0x3FF45F306DC9C883ull},
+      {kP1, 0x3FE921FB54000000ull},              {kP2, 0x3E010B4612000000ull},
+      {kP3, 0xBC2676733C000000ull},              {kP4, 0x3A61701B839A2520ull},
+      {kQ1, 0x3FE921FA00000000ull},              {kQ2, 0x3EA5444300000000ull},
+      {kQ3, 0xBD373DCA00000000ull},              {kQ4, 0xBBF3B39A00000000ull},
+      {kQ5, 0x3A845C06E0E68948ull},              {kSplitter26, 0x4198000000000000ull},
+      {kR1, 0x3FE921FB40000000ull},              {kR2, 0x3E64442D18469899ull},
+  };
+  for (const auto& r : rows) EXPECT_EQ(BitsOf(r.value), r.bits) << std::hex << r.bits;
+  // B23 is -(B2 + B3) rounded; the splits sum to pi/32 and pi/4.
+  EXPECT_EQ(kB23, -(kB2 + kB3));
+  const struct {
+    std::vector<double> parts;
+    int divisor;
+    double bound;
+  } splits[] = {
+      {{kPi32Part1, kPi32Part2, kPi32Part3}, 32, 6.4e-39},
+      {{kA1, kA2, kA3}, 32, 1e-40},
+      {{kB1, kB2, kB3}, 32, 1e-40},
+      {{kP1, kP2, kP3, kP4}, 4, 1.1e-43},
+      {{kQ1, kQ2, kQ3, kQ4, kQ5}, 4, 1.1e-43},
+      {{kR1, kR2}, 4, 1.4e-24},
+  };
+  for (const auto& sp : splits) {
+    Mp sum, pi;
+    mpfr_set_zero(sum.v, 1);
+    for (double d : sp.parts) mpfr_add_d(sum.v, sum.v, d, MPFR_RNDN);
+    mpfr_const_pi(pi.v, MPFR_RNDN);
+    mpfr_div_ui(pi.v, pi.v, sp.divisor, MPFR_RNDN);
+    mpfr_sub(sum.v, sum.v, pi.v, MPFR_RNDN);
+    EXPECT_LT(std::fabs(mpfr_get_d(sum.v, MPFR_RNDN)), sp.bound) << sp.parts[0];
+  }
+  EXPECT_LE(SignificantBits(kPi32Part1), 31);
+  EXPECT_LE(SignificantBits(kA1), 35);
+  EXPECT_LE(SignificantBits(kB1), 39);
+  EXPECT_LE(SignificantBits(kP1), 27);
+  EXPECT_LE(SignificantBits(kQ1), 20);
+  EXPECT_LE(SignificantBits(kR1), 23);
+}
+
 TEST(LargeArgTables, FourOverPiBitsHoldsTheGroupsOfFourOverPi) {
   EXPECT_EQ(BitsOf(FourOverPiBits[0]), 0u);
   EXPECT_EQ(BitsOf(FourOverPiBits[50]), 0u);
