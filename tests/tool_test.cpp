@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -154,12 +155,19 @@ TEST(Tool, CommandLines) {
   }
 }
 
+// valgrind runs x87 code in double precision: no in-process x87 call there.
+bool UnderValgrind() {
+  const char* preload = std::getenv("LD_PRELOAD");
+  return preload && (std::strstr(preload, "vgpreload") || std::strstr(preload, "valgrind"));
+}
+
 // For every export: the result bits and the status that eval prints are
 // those of a direct call on the same inputs (given as raw bits).
 TEST(Tool, EvalPrintsTheExportsResults) {
 #ifndef QMTVM_TOOL_PATH
   GTEST_SKIP() << "the qmtvm tool is not built";
 #endif
+  if (UnderValgrind()) GTEST_SKIP() << "x87 results differ under valgrind";
   const double inputs[] = {0.5, -1.75, 3.0, 1e-3};
   constexpr int kN = 4;
   for (const qmtvm::ExportInfo& e : qmtvm::Exports()) {
@@ -234,3 +242,166 @@ TEST(Tool, EvalPrintsTheExportsResults) {
 }
 
 }  // namespace
+
+// ---- the tool's own pieces, in-process -------------------------------------
+#ifdef QMTVM_TOOL_PATH
+#include "commands.h"
+#include "values.h"
+
+namespace {
+
+using qmtvm::tool::ParseComponent;
+
+struct ParseCase {
+  const char* text;
+  bool single;
+  bool ok;
+  uint64_t bits;  // when ok
+};
+
+const ParseCase kParseCases[] = {
+    {"1", true, true, 0x3f800000},
+    {"-2.5", false, true, 0xc004000000000000},
+    {"0.1", true, true, 0x3dcccccd},               // rounded once, to float
+    {"0.1", false, true, 0x3fb999999999999a},
+    {"16777217", true, true, 0x4b800000},          // tie: to even
+    {"16777219", true, true, 0x4b800002},
+    {"0x1.8p3", false, true, 0x4028000000000000},  // 12
+    {"-0x1p-1074", false, true, 0x8000000000000001},
+    {"0x1.000001p0", true, true, 0x3f800000},      // tie below: to even
+    {"0x1.0000011p0", true, true, 0x3f800001},
+    {"1e-50", true, true, 0x00000000},             // underflows to +0
+    {"1e39", true, true, 0x7f800000},              // overflows to +inf
+    {"-0", true, true, 0x80000000},
+    {"inf", true, true, 0x7f800000},
+    {"-Infinity", false, true, 0xfff0000000000000},
+    {"NaN", true, true, 0x7fc00000},
+    {"bits:0x7f800001", true, true, 0x7f800001},   // a signaling NaN, unchanged
+    {"BITS:0X3FF0000000000000", false, true, 0x3ff0000000000000},
+    {"bits:0x000000003f800000", true, true, 0x3f800000},  // leading zeros are fine
+    {"bits:0x1ffffffff", true, false, 0},
+    {"bits:3f800000", true, false, 0},
+    {"bits:0x", true, false, 0},
+    {"bits:0x12g", false, false, 0},
+    {"0x3f800000", true, false, 0},                // hex without exponent: not bits
+    {"1x", false, false, 0},
+    {"", false, false, 0},
+    {"1,5", false, false, 0},
+    {"--1", false, false, 0},
+};
+
+TEST(ToolValues, Parse) {
+  for (const ParseCase& c : kParseCases) {
+    SCOPED_TRACE(std::string(c.text) + (c.single ? " as 32f" : " as 64f"));
+    uint64_t bits = 0;
+    std::string why;
+    EXPECT_EQ(ParseComponent(c.text, c.single, &bits, &why), c.ok) << why;
+    if (c.ok) EXPECT_EQ(bits, c.bits);
+    if (!c.ok) EXPECT_FALSE(why.empty());
+  }
+}
+
+// Decimal text is the shortest that reads back to the same bits.
+TEST(ToolValues, DecimalRoundTrips) {
+  const uint64_t singles[] = {0x3dcccccd, 0x00000001, 0x7f7fffff, 0x3f800001, 0xbf000000, 0x00800000};
+  const uint64_t doubles[] = {0x3fb999999999999a, 0x0000000000000001, 0x7fefffffffffffff,
+                              0x3ff0000000000001, 0x4005bf0a8b145769};
+  for (uint64_t b : singles) {
+    uint64_t back = 0;
+    std::string why;
+    ASSERT_TRUE(ParseComponent(qmtvm::tool::Decimal(b, true), true, &back, &why));
+    EXPECT_EQ(back, b) << qmtvm::tool::Decimal(b, true);
+  }
+  for (uint64_t b : doubles) {
+    uint64_t back = 0;
+    std::string why;
+    ASSERT_TRUE(ParseComponent(qmtvm::tool::Decimal(b, false), false, &back, &why));
+    EXPECT_EQ(back, b) << qmtvm::tool::Decimal(b, false);
+  }
+  EXPECT_EQ(qmtvm::tool::Decimal(0x3dcccccd, true), "0.1");
+  EXPECT_EQ(qmtvm::tool::Decimal(0x7f800000, true), "inf");
+  EXPECT_EQ(qmtvm::tool::HexBits(0x1, true), "0x00000001");
+  EXPECT_EQ(qmtvm::tool::HexBits(0x1, false), "0x0000000000000001");
+}
+
+// Stand-ins for the shapes that have no export yet: eval must lay out and
+// print every shape and element type.
+QmtStatus Add64(const double* a, const double* b, double* d, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) d[i] = a[i] + b[i];
+  return QmtStatusOk;
+}
+QmtStatus Scale32(const float* s, float e, float* d, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) d[i] = s[i] * e;
+  return e < 0 ? QmtStatusDomain : QmtStatusOk;
+}
+QmtStatus Twice64(const double* s, double* d1, double* d2, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) d1[i] = s[i], d2[i] = -2 * s[i];
+  return QmtStatusOk;
+}
+QmtStatus Swap64fc(const qmt64fc* s, qmt64fc* d, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) d[i] = {s[i].im, s[i].re};
+  return QmtStatusOk;
+}
+QmtStatus Times32fc(const qmt32fc* s, qmt32fc e, qmt32fc* d, int32_t n) {
+  for (int32_t i = 0; i < n; ++i)
+    d[i] = {s[i].re * e.re - s[i].im * e.im, s[i].re * e.im + s[i].im * e.re};
+  return QmtStatusOverflow;
+}
+
+template <class F>
+qmtvm::ExportInfo Fake(const char* name, qmtvm::Type type, const char* typeName, qmtvm::Shape shape, F f) {
+  return {name, "Fake", type, typeName, "A53", shape, 0, "NONE", reinterpret_cast<void (*)()>(f)};
+}
+
+struct ShapeCase {
+  qmtvm::ExportInfo e;
+  std::vector<std::string> values;
+  std::vector<std::string> outHas;
+};
+
+TEST(ToolEval, EveryShapeAndType) {
+  using qmtvm::Shape;
+  using qmtvm::Type;
+  const ShapeCase cases[] = {
+      {Fake("add64", Type::F64, "64f", Shape::S2_1, Add64), {"1", "2", "0x1p-2", "bits:0x3ff0000000000000"},
+       {"2 elements", "3  0x4008000000000000", "1.25  0x3ff4000000000000", "StatusOk (0)"}},
+      {Fake("scale32", Type::F32, "32f", Shape::S2_1_1, Scale32), {"-2", "1.5", "3"},
+       {"exponent  -2  0xc0000000", "-3  0xc0400000", "-6  0xc0c00000", "StatusDomain (19)"}},
+      {Fake("twice64", Type::F64, "64f", Shape::S1_2, Twice64), {"1.5"},
+       {"dst1", "dst2", "1.5  0x3ff8000000000000", "-3  0xc008000000000000"}},
+      {Fake("split64", Type::F64, "64f", Shape::Split, Twice64), {"2"}, {"int", "frac", "-4"}},
+      {Fake("swap64fc", Type::C64, "64fc", Shape::S1_1, Swap64fc), {"1,bits:0x4000000000000000"},
+       {"2,1  0x4000000000000000,0x3ff0000000000000"}},
+      {Fake("times32fc", Type::C32, "32fc", Shape::S2_1_1, Times32fc), {"0,1", "1,2", "3,-4"},
+       {"exponent  0,1  0x00000000,0x3f800000", "-2,1  0xc0000000,0x3f800000", "4,3", "StatusOverflow (12)"}},
+  };
+  for (const ShapeCase& c : cases) {
+    SCOPED_TRACE(c.e.name);
+    testing::internal::CaptureStdout();
+    qmtvm::tool::EvalAndPrint(c.e, c.values, "");
+    // Columns are padded to their widest cell: compare with blanks squeezed.
+    auto squeeze = [](std::string s) {
+      s.erase(std::unique(s.begin(), s.end(), [](char a, char b) { return a == ' ' && b == ' '; }), s.end());
+      return s;
+    };
+    const std::string out = squeeze(testing::internal::GetCapturedStdout());
+    for (const std::string& s : c.outHas)
+      EXPECT_NE(out.find(squeeze(s)), std::string::npos) << s << "\n" << out;
+  }
+}
+
+TEST(ToolEvalDeathTest, ValuesThatDoNotFitTheShape) {
+  using qmtvm::Shape;
+  using qmtvm::Type;
+  const qmtvm::ExportInfo add = Fake("add64", Type::F64, "64f", Shape::S2_1, Add64);
+  const qmtvm::ExportInfo scale = Fake("scale32", Type::F32, "32f", Shape::S2_1_1, Scale32);
+  const qmtvm::ExportInfo swap = Fake("swap64fc", Type::C64, "64fc", Shape::S1_1, Swap64fc);
+  EXPECT_EXIT(qmtvm::tool::EvalAndPrint(add, {"1", "2", "3"}, ""), testing::ExitedWithCode(2), "in pairs");
+  EXPECT_EXIT(qmtvm::tool::EvalAndPrint(scale, {"2"}, ""), testing::ExitedWithCode(2), "an exponent and");
+  EXPECT_EXIT(qmtvm::tool::EvalAndPrint(swap, {"1"}, ""), testing::ExitedWithCode(2), "re,im");
+  EXPECT_EXIT(qmtvm::tool::EvalAndPrint(swap, {"1,2,3"}, ""), testing::ExitedWithCode(2), "re,im");
+  EXPECT_EXIT(qmtvm::tool::EvalAndPrint(swap, {"1,x"}, ""), testing::ExitedWithCode(2), "cannot read value 'x'");
+}
+
+}  // namespace
+#endif
