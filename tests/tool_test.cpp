@@ -69,6 +69,13 @@ ToolRun RunTool(const std::vector<std::string>& args) {
   return r;
 }
 
+// Columns are padded to their widest cell: outputs are compared with runs
+// of blanks squeezed to one.
+std::string Squeeze(std::string s) {
+  s.erase(std::unique(s.begin(), s.end(), [](char a, char b) { return a == ' ' && b == ' '; }), s.end());
+  return s;
+}
+
 std::string Join(const std::vector<std::string>& args) {
   std::string s = "qmtvm";
   for (const std::string& a : args) s += " " + a;
@@ -90,11 +97,11 @@ const ToolCase kCases[] = {
     {{"list", "nosuchexport"}, 1, {}, {"no export matches 'nosuchexport'"}},
     {{"list", "a", "b"}, 2, {}, {"at most one filter"}},
     // eval: decimal, hex float, raw bits, specials, statuses
-    {{"eval", "qmtsExp_32f_A24", "0"}, 0, {" 1 ", "0x3f800000", "status: StatusOk (0)"}, {}},
+    {{"eval", "qmtsExp_32f_A24", "0"}, 0, {"0 0x00000000 -> 1 0x3f800000", "status: StatusOk (0)"}, {}},
     {{"eval", "qmtsExp_64f_A53", "bits:0x3ff0000000000000"},
      0, {"2.718281828459045", "0x4005bf0a8b145769"}, {}},
     {{"eval", "Exp_64f_A53", "0x1p-1"}, 0, {"0x3fe0000000000000", "1.6487212707001282"}, {}},
-    {{"eval", "qmtsExp_32f_A24", "1", "100"}, 0, {"0x7f800000", "status: StatusOverflow (12)"}, {}},
+    {{"eval", "qmtsExp_32f_A24", "1", "100"}, 0, {"100 0x42c80000 -> inf 0x7f800000", "status: StatusOverflow (12)"}, {}},
     {{"eval", "qmtsExp_64f_A53", "-1000", "nan"}, 0, {"status: StatusUnderflow (17)"}, {}},
     {{"eval", "qmtsExp_64f_A53", "-inf"}, 0, {"0x0000000000000000", "StatusOk"}, {}},
     // eval: bad input
@@ -120,8 +127,8 @@ const ToolCase kCases[] = {
     {{"check", "qmtsExp_64f_A5"}, 2, {}, {"did you mean qmtsExp_64f_A50"}},
     // info, version, threads, help, tour
     {{"--threads", "3", "info", "qmtsExp_64f_A53"},
-     0, {"topology", "baseEstimate", "threads       3", "threshold", "after one call"}, {}},
-    {{"--threads", "5", "info"}, 0, {"threads       5"}, {}, {"threshold"}},
+     0, {"topology", "baseEstimate", "threads 3", "threshold", "after one call"}, {}},
+    {{"--threads", "5", "info"}, 0, {"threads 5"}, {}, {"threshold"}},
     {{"--threads", "0", "list"}, 2, {}, {"--threads needs a count of at least 1"}},
     {{"--threads"}, 2, {}, {"--threads needs a count"}},
     {{"info", "Exp_64f", "x"}, 2, {}, {"at most one export"}},
@@ -142,8 +149,10 @@ TEST(Tool, CommandLines) {
     SCOPED_TRACE(Join(c.args));
     const ToolRun r = RunTool(c.args);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
-    for (const std::string& s : c.outHas) EXPECT_NE(r.out.find(s), std::string::npos) << s << "\n" << r.out;
-    for (const std::string& s : c.outLacks) EXPECT_EQ(r.out.find(s), std::string::npos) << s << "\n" << r.out;
+    const std::string out = Squeeze(r.out);
+    for (const std::string& s : c.outHas)  // as printed, or with blanks squeezed
+      EXPECT_TRUE(r.out.find(s) != std::string::npos || out.find(s) != std::string::npos) << s << "\n" << r.out;
+    for (const std::string& s : c.outLacks) EXPECT_EQ(out.find(s), std::string::npos) << s << "\n" << r.out;
     for (const std::string& s : c.errHas) EXPECT_NE(r.err.find(s), std::string::npos) << s << "\n" << r.err;
     if (c.exitCode != 0) {
       // A failure is one line on stderr and nothing on stdout.
@@ -364,29 +373,23 @@ TEST(ToolEval, EveryShapeAndType) {
   using qmtvm::Type;
   const ShapeCase cases[] = {
       {Fake("add64", Type::F64, "64f", Shape::S2_1, Add64), {"1", "2", "0x1p-2", "bits:0x3ff0000000000000"},
-       {"2 elements", "3  0x4008000000000000", "1.25  0x3ff4000000000000", "StatusOk (0)"}},
+       {"2 elements", "3 0x4008000000000000", "1.25 0x3ff4000000000000", "StatusOk (0)"}},
       {Fake("scale32", Type::F32, "32f", Shape::S2_1_1, Scale32), {"-2", "1.5", "3"},
-       {"exponent  -2  0xc0000000", "-3  0xc0400000", "-6  0xc0c00000", "StatusDomain (19)"}},
+       {"exponent -2 0xc0000000", "-3 0xc0400000", "-6 0xc0c00000", "StatusDomain (19)"}},
       {Fake("twice64", Type::F64, "64f", Shape::S1_2, Twice64), {"1.5"},
-       {"dst1", "dst2", "1.5  0x3ff8000000000000", "-3  0xc008000000000000"}},
+       {"dst1", "dst2", "1.5 0x3ff8000000000000 -> 1.5 0x3ff8000000000000 -3 0xc008000000000000"}},
       {Fake("split64", Type::F64, "64f", Shape::Split, Twice64), {"2"}, {"int", "frac", "-4"}},
       {Fake("swap64fc", Type::C64, "64fc", Shape::S1_1, Swap64fc), {"1,bits:0x4000000000000000"},
-       {"2,1  0x4000000000000000,0x3ff0000000000000"}},
+       {"1,2 0x3ff0000000000000,0x4000000000000000 -> 2,1 0x4000000000000000,0x3ff0000000000000"}},
       {Fake("times32fc", Type::C32, "32fc", Shape::S2_1_1, Times32fc), {"0,1", "1,2", "3,-4"},
-       {"exponent  0,1  0x00000000,0x3f800000", "-2,1  0xc0000000,0x3f800000", "4,3", "StatusOverflow (12)"}},
+       {"exponent 0,1 0x00000000,0x3f800000", "-> -2,1 0xc0000000,0x3f800000", "-> 4,3 0x40800000,0x40400000", "StatusOverflow (12)"}},
   };
   for (const ShapeCase& c : cases) {
     SCOPED_TRACE(c.e.name);
     testing::internal::CaptureStdout();
     qmtvm::tool::EvalAndPrint(c.e, c.values, "");
-    // Columns are padded to their widest cell: compare with blanks squeezed.
-    auto squeeze = [](std::string s) {
-      s.erase(std::unique(s.begin(), s.end(), [](char a, char b) { return a == ' ' && b == ' '; }), s.end());
-      return s;
-    };
-    const std::string out = squeeze(testing::internal::GetCapturedStdout());
-    for (const std::string& s : c.outHas)
-      EXPECT_NE(out.find(squeeze(s)), std::string::npos) << s << "\n" << out;
+    const std::string out = Squeeze(testing::internal::GetCapturedStdout());
+    for (const std::string& s : c.outHas) EXPECT_NE(out.find(s), std::string::npos) << s << "\n" << out;
   }
 }
 
