@@ -305,8 +305,11 @@ TEST(ToolValues, Parse) {
     uint64_t bits = 0;
     std::string why;
     EXPECT_EQ(ParseComponent(c.text, c.single, &bits, &why), c.ok) << why;
-    if (c.ok) EXPECT_EQ(bits, c.bits);
-    if (!c.ok) EXPECT_FALSE(why.empty());
+    if (c.ok) {
+      EXPECT_EQ(bits, c.bits);
+    } else {
+      EXPECT_FALSE(why.empty());
+    }
   }
 }
 
