@@ -100,7 +100,7 @@ const ToolCase kCases[] = {
     {{"eval", "qmtsExp_32f_A24", "0"}, 0, {"0 0x00000000 -> 1 0x3f800000", "status: StatusOk (0)"}, {}},
     {{"eval", "qmtsExp_64f_A53", "bits:0x3ff0000000000000"},
      0, {"2.718281828459045", "0x4005bf0a8b145769"}, {}},
-    {{"eval", "Exp_64f_A53", "0x1p-1"}, 0, {"0x3fe0000000000000", "1.6487212707001282"}, {}},
+    {{"eval", "exp_64F_a53", "0x1p-1"}, 0, {"0x3fe0000000000000", "1.6487212707001282"}, {}},
     {{"eval", "qmtsExp_32f_A24", "1", "100"}, 0, {"100 0x42c80000 -> inf 0x7f800000", "status: StatusOverflow (12)"}, {}},
     {{"eval", "qmtsExp_64f_A53", "-1000", "nan"}, 0, {"status: StatusUnderflow (17)"}, {}},
     {{"eval", "qmtsExp_64f_A53", "-inf"}, 0, {"0x0000000000000000", "StatusOk"}, {}},

@@ -15,8 +15,8 @@ using Args = std::vector<std::string>;
 [[noreturn]] void UsageError(const std::string& message);
 [[noreturn]] void Failure(const std::string& message);
 
-// The export of that name (the qmts prefix may be left out); an unknown
-// name is a usage error that lists the nearest export names.
+// The export of that name (in any case; the qmts prefix may be left out);
+// an unknown name is a usage error that lists the nearest export names.
 const ExportInfo& ResolveExport(const std::string& name);
 
 int List(const Args& args);

@@ -1,5 +1,7 @@
 // Errors, export names and column output shared by the commands.
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <cstdlib>
 
 #include "commands.h"
@@ -16,9 +18,20 @@ void Failure(const std::string& message) {
   std::exit(1);
 }
 
+namespace {
+bool SameIgnoringCase(const std::string& a, const char* b) {
+  if (a.size() != std::strlen(b)) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+}  // namespace
+
 const ExportInfo& ResolveExport(const std::string& name) {
   if (const ExportInfo* e = FindExport(name)) return *e;
-  if (const ExportInfo* e = FindExport("qmts" + name)) return *e;
+  for (const ExportInfo& e : Exports())
+    if (SameIgnoringCase(name, e.name) || SameIgnoringCase("qmts" + name, e.name)) return e;
   std::string message = "unknown export '" + name + "'";
   const std::vector<std::string> nearest = NearestExports(name);
   for (size_t i = 0; i < nearest.size(); ++i)

@@ -45,7 +45,7 @@ int List(const Args& args) {
   if (args.size() > 1) UsageError("list takes at most one filter, got " + std::to_string(args.size()));
   const std::string filter = args.empty() ? "" : Lower(args[0]);
   Table t;
-  t.add({"export", "function", "type", "class", "shape", "id", "guard"});
+  t.add({"export", "function", "type", "class", "shape", "FunctionId", "guard"});
   size_t shown = 0;
   for (const ExportInfo& e : Exports()) {
     if (Lower(e.name).find(filter) == std::string::npos) continue;

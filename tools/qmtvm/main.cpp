@@ -45,7 +45,7 @@ void PrintUsage(std::FILE* out) {
       "  a1 b1 a2 b2 ...\n"
       "  Exponent exports (shape 2_1_1: Powx): the first value is the exponent,\n"
       "  the sources follow: qmtvm eval qmtsPowx_64f_A53 2 1.5 3\n"
-      "  EXPORT may leave out the qmts prefix: Exp_64f_A53.\n"
+      "  EXPORT may leave out the qmts prefix and ignores case: exp_64f_a53.\n"
       "\n"
       "exit status: 0 done, 1 failure, 2 usage error\n",
       out);
