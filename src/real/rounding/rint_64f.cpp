@@ -1,0 +1,90 @@
+// Rint and NearbyInt for double arrays (one kernel under both names): the
+// integer nearest x in the caller's rounding direction.
+//
+// As for float (rint_32f.cpp): the direction from RoundingDirectionProbe at
+// the start of every call (which raises the inexact flag), then per element
+//
+//   direction    tiny, not zero                     middle: t, or t moved one
+//                                                   unit away from zero when
+//   nearest      |x| <= 0.5: 0 with the sign of x;  half bit set and (a lower
+//                0.5 < |x| < 1: 1.0 with the sign   bit set or units bit set)
+//   downward     +0.0 / -1.0                        x < 0, fraction nonzero
+//   upward       +1.0 / -0.0                        x > 0, fraction nonzero
+//   toward zero  0 with the sign of x               never
+//
+// with t the pattern less its f = 1075 - e fraction bits and the move the
+// exact addition t +- 1.0. Zeros are copied; integral elements are
+// multiplied by 1.0, which keeps their value and quietens a NaN (sign and
+// payload kept; a signalling one raises invalid).
+//
+// A null pointer with a positive length is rejected with
+// StatusNullPointerError; a length below 1 returns StatusOk untouched.
+#include "kernels.h"
+#include "report.h"
+#include "rounding_common.h"
+
+namespace qmt::kernels {
+namespace {
+
+using namespace rounding;
+
+constexpr uint64_t kNearestTiny64[2] = {kOne64, kMinusOne64};
+constexpr uint64_t kDownwardTiny64[2] = {0x0000000000000000ull, kMinusOne64};
+constexpr uint64_t kUpwardTiny64[2] = {kOne64, kSign64};
+
+template <RoundingDirection D>
+inline double RintElement(double x, double one) {
+  const uint64_t b = BitsOf(x);
+  const uint32_t e = Exponent64(b);
+  const uint32_t sign = SignOf64(b);
+  if (e < kFirstMiddle64) {
+    if ((b & kAbs64) == 0) return x;
+    switch (D) {
+      case RoundingDirection::kToNearest:
+        return DoubleOf((b & kAbs64) <= kHalf64 ? b & kSign64 : kNearestTiny64[sign]);
+      case RoundingDirection::kDownward: return DoubleOf(kDownwardTiny64[sign]);
+      case RoundingDirection::kUpward: return DoubleOf(kUpwardTiny64[sign]);
+      case RoundingDirection::kTowardZero: return DoubleOf(b & kSign64);
+    }
+  }
+  if (e >= kFirstIntegral64) return x * one;
+  const uint32_t f = FractionBits64(e);
+  const uint64_t fraction = b & ~(~0ull << f);
+  bool away = false;
+  switch (D) {
+    case RoundingDirection::kToNearest: {
+      const uint64_t half = 1ull << (f - 1);
+      // Above one half, or exactly one half with an odd units bit.
+      away = (fraction & half) != 0 && (fraction != half || ((b >> f) & 1) != 0);
+      break;
+    }
+    case RoundingDirection::kDownward: away = sign == 1 && fraction != 0; break;
+    case RoundingDirection::kUpward: away = sign == 0 && fraction != 0; break;
+    case RoundingDirection::kTowardZero: break;
+  }
+  // t + 0 is t: t is a nonzero integer.
+  return DoubleOf(b - fraction) + (away ? kUnitStep64[sign] : 0.0);
+}
+
+template <RoundingDirection D>
+void RintLoop(const double* src, double* dst, int32_t len) {
+  const double one = OpaqueOne();
+  for (int32_t i = 0; i < len; ++i) dst[i] = RintElement<D>(src[i], one);
+}
+
+}  // namespace
+
+Status Rint_64f(const double* src, double* dst, int32_t len) {
+  const RoundingDirection direction = RoundingDirectionProbe();
+  if (len < 1) return StatusOk;
+  if (Status s = CheckArgs(len, src, dst)) return s;
+  switch (direction) {
+    case RoundingDirection::kToNearest: RintLoop<RoundingDirection::kToNearest>(src, dst, len); break;
+    case RoundingDirection::kDownward: RintLoop<RoundingDirection::kDownward>(src, dst, len); break;
+    case RoundingDirection::kUpward: RintLoop<RoundingDirection::kUpward>(src, dst, len); break;
+    case RoundingDirection::kTowardZero: RintLoop<RoundingDirection::kTowardZero>(src, dst, len); break;
+  }
+  return StatusOk;
+}
+
+}  // namespace qmt::kernels

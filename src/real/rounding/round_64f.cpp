@@ -1,0 +1,40 @@
+// Round for double arrays: the nearest integer, halves away from zero.
+//
+// The class comes from the high word, d = |hi| - hi(1.0) (see Trunc).
+// Middle: t, the pattern with its f = 1075 - e fraction bits cleared, moved
+// one unit away from zero (t +- 1.0, exact) when the half bit f - 1 is set.
+// Tiny: |x| >= 0.5 (d >= hi(0.5) - hi(1.0)) gives 1.0 with the sign of x,
+// below it 0 with the sign of x. Integral elements are multiplied by 1.0,
+// which quietens a NaN and keeps its sign and payload.
+#include "kernels.h"
+#include "report.h"
+#include "rounding_common.h"
+
+namespace qmt::kernels {
+
+using namespace rounding;
+
+Status Round_64f(const double* src, double* dst, int32_t len) {
+  if (Status s = CheckArgs(len, src, dst)) return s;
+  const double one = OpaqueOne();
+  for (int32_t i = 0; i < len; ++i) {
+    const double x = src[i];
+    const uint64_t b = BitsOf(x);
+    const uint64_t sign = b & kSign64;
+    const uint32_t d = (static_cast<uint32_t>(b >> 32) & 0x7FFFFFFFu) - kOneHigh64;
+    if (d < kMiddleSpan64) {
+      const uint32_t f = FractionBits64(Exponent64(b));
+      const double t = DoubleOf(b & (~0ull << f));
+      // t + 0 is t: t is a nonzero integer.
+      const double step = (b >> (f - 1)) & 1 ? kUnitStep64[sign >> 63] : 0.0;
+      dst[i] = t + step;
+    } else if (static_cast<int32_t>(d) < 0) {
+      dst[i] = DoubleOf(static_cast<int32_t>(d) >= kHalfOffset64 ? sign | kOne64 : sign);
+    } else {
+      dst[i] = x * one;
+    }
+  }
+  return StatusOk;
+}
+
+}  // namespace qmt::kernels
