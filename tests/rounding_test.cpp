@@ -305,8 +305,8 @@ TEST(RoundingDirected, DirectionFreeInEveryDirection) {
   }
 }
 
-// The float Ceil and Floor round their magic sum on the x87 unit: the
-// result must not depend on its precision control either.
+// Where the float Ceil and Floor form their magic sum on the x87 unit (x87
+// builds), the result must not depend on its precision control either.
 TEST(RoundingDirected, FloatCeilFloorAtEveryX87Precision) {
   const uint16_t saved = qmt::ReadX87ControlWord();
   for (uint16_t pc : {0x0000, 0x0200, 0x0300}) {  // 24, 53, 64 bits
@@ -364,7 +364,7 @@ struct Flags {
   uint16_t x87;        // the x87 status word's IE and PE bits
 };
 
-constexpr uint16_t kX87Invalid = 0x01, kX87Inexact = 0x20;
+constexpr uint16_t kX87Invalid = 0x01, kX87Inexact = 0x20;  // IE, PE
 
 Flags FlagsOfCall(const ExportInfo& e, const std::vector<uint64_t>& bits, int32_t len) {
   const size_t size = e.elementSize();
@@ -411,8 +411,8 @@ TEST(RoundingFlags, ExactlyTheFlagsEachFunctionRaises) {
       // non-integral 1 <= |x| < 2^22; every NaN is loaded onto the x87 unit.
       {"qmtsCeil_32f", kExact32, 0, 0},
       {"qmtsFloor_32f", kExact32, 0, 0},
-      {"qmtsCeil_32f", {0x3FC00000}, P, kX87Inexact},
-      {"qmtsFloor_32f", {0xC0700000}, P, kX87Inexact},
+      {"qmtsCeil_32f", {0x3FC00000}, P, 0},
+      {"qmtsFloor_32f", {0xC0700000}, P, 0},
       {"qmtsCeil_32f", {0x4A800001, 0x4AFFFFFF}, 0, 0},  // half-only binade: exact
       {"qmtsCeil_32f", {kSignalling32}, I, kX87Invalid},
       {"qmtsFloor_32f", {0xFF800001}, I, kX87Invalid},

@@ -3,19 +3,19 @@
 // Tiny elements (|x| < 1): zeros are copied, any other gives the pair of its
 // sign: Ceil +1.0 / -0.0, Floor +0.0 / -1.0.
 //
-// Middle elements, by a magic-number rounding on the x87 unit:
+// Middle elements, by a magic-number rounding:
 //  - 2^22 <= |x| < 2^23 (e = 149): the only possible fraction is 1/2, present
 //    when the lowest pattern bit is set; then x + 0.5 (Ceil) or x - 0.5
 //    (Floor) is the exact result, otherwise x is copied.
 //  - 1 <= |x| < 2^22: s = x + 1.5 * 2^23 rounded to float in the caller's
-//    direction (the sum itself is exact at 53 or 64 bits, so the store is
-//    the only rounding; at 24 bits the addition rounds once instead), then
-//    d = s - 1.5 * 2^23, an integer within one of x (exact). Ceil stores
-//    d + 1 when x > d, else d; Floor d - 1 when x < d, else d. The compare
-//    makes the result independent of the rounding direction and of the x87
-//    precision. |x| < 2^22 keeps s below 2^24, where floats are still one
-//    apart. The rounding of s raises the inexact flag for a non-integral x;
-//    nothing else is inexact.
+//    direction, then d = s - 1.5 * 2^23, an integer within one of x (exact).
+//    Ceil stores d + 1 when x > d, else d; Floor d - 1 when x < d, else d.
+//    The compare makes the result independent of the rounding direction
+//    (and, where the sum is formed on the x87 unit, of its precision
+//    control: the exact sum is rounded once, by the store to float).
+//    |x| < 2^22 keeps s below 2^24, where floats are still one apart. The
+//    rounding of s raises the inexact flag for a non-integral x; nothing
+//    else is inexact.
 //
 // Integral elements (|x| >= 2^23, infinities, NaNs) are copied bit for bit;
 // a NaN is also loaded onto the x87 unit, so a signalling one raises the
@@ -23,7 +23,6 @@
 #include "kernels.h"
 #include "report.h"
 #include "rounding_common.h"
-#include "x87.h"
 
 namespace qmt::kernels {
 namespace {
@@ -36,10 +35,20 @@ constexpr uint32_t kHalfOnly32 = 149;           // e of 2^22: fraction 0 or 1/2
 constexpr uint32_t kCeilTiny32[2] = {kOne32, kSign32};           // +1.0, -0.0
 constexpr uint32_t kFloorTiny32[2] = {0x00000000u, kMinusOne32};  // +0.0, -1.0
 
+// A float sum rounded to float: SSE arithmetic rounds every operation, x87
+// arithmetic keeps excess precision until a store, so force one there.
+inline float RoundedToFloat(float v) {
+#if !defined(__SSE_MATH__)
+  asm("" : "+m"(v));
+#endif
+  return v;
+}
+
 template <bool kCeil>
 Status CeilFloor32(const float* src, float* dst, int32_t len) {
   if (Status s = CheckArgs(len, src, dst)) return s;
-  const long double magic = FloatOf(kMagic32Bits);
+  const float magic = FloatOf(kMagic32Bits);
+  const uint32_t stepBits = kCeil ? kOne32 : kMinusOne32;
   const uint32_t* tiny = kCeil ? kCeilTiny32 : kFloorTiny32;
   const float half = kCeil ? 0.5f : -0.5f;
   for (int32_t i = 0; i < len; ++i) {
@@ -48,11 +57,11 @@ Status CeilFloor32(const float* src, float* dst, int32_t len) {
     if (e < kFirstMiddle32) {
       dst[i] = FloatOf((b & kAbs32) == 0 ? b : tiny[b >> 31]);
     } else if (e < kHalfOnly32) {
-      const long double x = x87::Opaque(src[i]);
-      const float s = static_cast<float>(x + magic);
-      const long double d = static_cast<long double>(s) - magic;
-      const long double r = kCeil ? (x > d ? d + 1.0L : d) : (x < d ? d - 1.0L : d);
-      dst[i] = static_cast<float>(r);
+      const float x = src[i];
+      const float s = RoundedToFloat(x + magic);
+      const float d = s - magic;
+      const uint32_t adjust = kCeil ? x > d : x < d;
+      dst[i] = d + FloatOf((0u - adjust) & stepBits);  // d + 0 is d: |d| >= 1
     } else if (e == kHalfOnly32) {
       dst[i] = b & 1 ? src[i] + half : FloatOf(b);
     } else {

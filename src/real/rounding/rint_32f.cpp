@@ -14,8 +14,10 @@
 //   upward       +1.0 / -0.0                        x > 0, fraction nonzero
 //   toward zero  0 with the sign of x               never
 //
-// The move is the exact addition t +- 1.0. Zeros and integral elements
-// (NaNs too, signalling or not) are copied bit for bit.
+// The move, t +- 1.0, is made as the exact addition of 2^f to the pattern
+// of t (bit f weighs one; a carry into the exponent lands on the next
+// power of two). Zeros and integral elements (NaNs too, signalling or not)
+// are copied bit for bit.
 //
 // A null pointer with a positive length is rejected with
 // StatusNullPointerError; a length below 1 returns StatusOk untouched.
@@ -49,21 +51,24 @@ inline float RintElement(uint32_t b) {
   }
   if (e >= kFirstIntegral32) return FloatOf(b);
   const uint32_t f = FractionBits32(e);
-  const uint32_t fraction = b & ~(~0u << f);
-  bool away = false;
+  const uint32_t mask = ~0u << f;
+  const uint32_t fraction = b & ~mask;
+  const uint32_t any = fraction != 0;
+  uint32_t away = 0;  // 0 or 1, computed without branches
   switch (D) {
     case RoundingDirection::kToNearest: {
-      const uint32_t half = 1u << (f - 1);
-      // Above one half, or exactly one half with an odd units bit.
-      away = (fraction & half) != 0 && (fraction != half || ((b >> f) & 1) != 0);
+      // Above one half, or exactly one half with an odd units bit: exactly
+      // when fraction + (half - 1) + units reaches 2^f.
+      const uint32_t units = (b >> f) & 1;
+      away = (fraction + (~mask >> 1) + units) >> f;
       break;
     }
-    case RoundingDirection::kDownward: away = sign == 1 && fraction != 0; break;
-    case RoundingDirection::kUpward: away = sign == 0 && fraction != 0; break;
+    case RoundingDirection::kDownward: away = sign & any; break;
+    case RoundingDirection::kUpward: away = (sign ^ 1) & any; break;
     case RoundingDirection::kTowardZero: break;
   }
-  // t + 0 is t: t is a nonzero integer.
-  return FloatOf(b - fraction) + (away ? kUnitStep32[sign] : 0.0f);
+  // t moved one unit away from zero: 2^f added to its pattern is t +- 1.0.
+  return FloatOf((b & mask) + (away << f));
 }
 
 template <RoundingDirection D>

@@ -12,10 +12,11 @@
 //   upward       +1.0 / -0.0                        x > 0, fraction nonzero
 //   toward zero  0 with the sign of x               never
 //
-// with t the pattern less its f = 1075 - e fraction bits and the move the
-// exact addition t +- 1.0. Zeros are copied; integral elements are
-// multiplied by 1.0, which keeps their value and quietens a NaN (sign and
-// payload kept; a signalling one raises invalid).
+// with t the pattern less its f = 1075 - e fraction bits and the move
+// t +- 1.0 made as the exact addition of 2^f to the pattern of t. Zeros are
+// copied; integral elements are multiplied by 1.0, which keeps their value
+// and quietens a NaN (sign and payload kept; a signalling one raises
+// invalid).
 //
 // A null pointer with a positive length is rejected with
 // StatusNullPointerError; a length below 1 returns StatusOk untouched.
@@ -49,21 +50,24 @@ inline double RintElement(double x, double one) {
   }
   if (e >= kFirstIntegral64) return x * one;
   const uint32_t f = FractionBits64(e);
-  const uint64_t fraction = b & ~(~0ull << f);
-  bool away = false;
+  const uint64_t mask = ~0ull << f;
+  const uint64_t fraction = b & ~mask;
+  const uint64_t any = fraction != 0;
+  uint64_t away = 0;  // 0 or 1, computed without branches
   switch (D) {
     case RoundingDirection::kToNearest: {
-      const uint64_t half = 1ull << (f - 1);
-      // Above one half, or exactly one half with an odd units bit.
-      away = (fraction & half) != 0 && (fraction != half || ((b >> f) & 1) != 0);
+      // Above one half, or exactly one half with an odd units bit: exactly
+      // when fraction + (half - 1) + units reaches 2^f.
+      const uint64_t units = (b >> f) & 1;
+      away = (fraction + (~mask >> 1) + units) >> f;
       break;
     }
-    case RoundingDirection::kDownward: away = sign == 1 && fraction != 0; break;
-    case RoundingDirection::kUpward: away = sign == 0 && fraction != 0; break;
+    case RoundingDirection::kDownward: away = sign & any; break;
+    case RoundingDirection::kUpward: away = (sign ^ 1) & any; break;
     case RoundingDirection::kTowardZero: break;
   }
-  // t + 0 is t: t is a nonzero integer.
-  return DoubleOf(b - fraction) + (away ? kUnitStep64[sign] : 0.0);
+  // t moved one unit away from zero: 2^f added to its pattern is t +- 1.0.
+  return DoubleOf((b & mask) + (away << f));
 }
 
 template <RoundingDirection D>

@@ -24,9 +24,7 @@ Status Round_32f(const float* src, float* dst, int32_t len) {
     if (d < kMiddleSpan32) {
       const uint32_t f = FractionBits32(Exponent32(b));
       const float t = FloatOf(b & (~0u << f));
-      // t + 0 is t: t is a nonzero integer.
-      const float step = (b >> (f - 1)) & 1 ? kUnitStep32[sign >> 31] : 0.0f;
-      dst[i] = t + step;
+      dst[i] = t + UnitStep32((b >> (f - 1)) & 1, sign);  // half bit set: t +- 1.0
     } else if (static_cast<int32_t>(d) < 0) {
       dst[i] = FloatOf(static_cast<int32_t>(d) >= kHalfOffset32 ? sign | kOne32 : sign);
     } else {

@@ -25,9 +25,7 @@ Status Round_64f(const double* src, double* dst, int32_t len) {
     if (d < kMiddleSpan64) {
       const uint32_t f = FractionBits64(Exponent64(b));
       const double t = DoubleOf(b & (~0ull << f));
-      // t + 0 is t: t is a nonzero integer.
-      const double step = (b >> (f - 1)) & 1 ? kUnitStep64[sign >> 63] : 0.0;
-      dst[i] = t + step;
+      dst[i] = t + UnitStep64((b >> (f - 1)) & 1, sign);  // half bit set: t +- 1.0
     } else if (static_cast<int32_t>(d) < 0) {
       dst[i] = DoubleOf(static_cast<int32_t>(d) >= kHalfOffset64 ? sign | kOne64 : sign);
     } else {

@@ -46,8 +46,12 @@ inline uint32_t Exponent32(uint32_t b) { return (b >> 23) & 0xFF; }
 // Fraction bits of a middle element with exponent e.
 inline uint32_t FractionBits32(uint32_t e) { return kFirstIntegral32 - e; }
 
-// Sign-indexed pairs (index: the sign bit).
-constexpr float kUnitStep32[2] = {1.0f, -1.0f};  // one unit away from zero
+// The step that moves a nonzero integer one unit away from zero (move = 1:
+// 1.0 with the given sign bit) or leaves it (move = 0: +0.0, and t + 0 is
+// t for t != 0). Built with a mask, so that the choice costs no branch.
+inline float UnitStep32(uint32_t move, uint32_t signBit) {
+  return FloatOf((0u - move) & (signBit | kOne32));
+}
 
 // ---- double -----------------------------------------------------------------
 constexpr uint64_t kSign64 = 0x8000000000000000ull;
@@ -68,7 +72,9 @@ inline uint32_t Exponent64(uint64_t b) { return static_cast<uint32_t>(b >> 52) &
 inline uint32_t FractionBits64(uint32_t e) { return kFirstIntegral64 - e; }
 inline uint32_t SignOf64(uint64_t b) { return static_cast<uint32_t>(b >> 63); }
 
-constexpr double kUnitStep64[2] = {1.0, -1.0};
+inline double UnitStep64(uint64_t move, uint64_t signBit) {
+  return DoubleOf((0ull - move) & (signBit | kOne64));
+}
 
 // 1.0 hidden from the optimiser, for the multiplication that quietens a
 // NaN (x * 1.0 would otherwise fold to x). Read once per call.
