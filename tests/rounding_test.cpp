@@ -15,6 +15,7 @@
 
 #include "directed.h"
 #include "fpenv.h"
+#include "reference.h"
 #include "registry.h"
 #include "rounding_common.h"
 
@@ -561,6 +562,25 @@ TEST(RoundingMpfr, RintAndNearbyIntOverEveryBinadeInEveryDirection) {
   for (bool single : {true, false})
     for (const char* fn : {"Rint", "NearbyInt"})
       for (int dir : kDirections) CheckAgainstMpfr(fn, single, dir);
+}
+
+// The support library's references (used by the accuracy tests and the
+// tool) find every result exact, in every direction for Rint and NearbyInt.
+TEST(RoundingMpfr, SupportReferencesAgree) {
+  for (bool single : {true, false})
+    for (const char* fn : {"Ceil", "Floor", "Round", "Trunc", "Rint", "NearbyInt", "Modf"})
+      for (int dir : kDirections) {
+        const std::string f = fn;
+        if (dir != FE_TONEAREST && f != "Rint" && f != "NearbyInt") continue;
+        ScopedRounding rounding(dir);
+        const ExportInfo* e = FindExport(ExportName(fn, single));
+        qmtvm::CheckOptions options;
+        options.count = 4000;
+        qmtvm::CheckResult r;
+        ASSERT_TRUE(qmtvm::CheckExport(*e, options, &r)) << e->name;
+        EXPECT_EQ(r.maxUlp, 0) << e->name << " " << DirectionName(dir) << " worst x " << r.worstX1;
+        EXPECT_EQ(r.correctlyRounded, r.count) << e->name << " " << DirectionName(dir);
+      }
 }
 
 // ---- in-place calls and argument checks --------------------------------------

@@ -14,9 +14,11 @@
 //
 // with t the pattern less its f = 1075 - e fraction bits and the move
 // t +- 1.0 made as the exact addition of 2^f to the pattern of t. Zeros are
-// copied; integral elements are multiplied by 1.0, which keeps their value
-// and quietens a NaN (sign and payload kept; a signalling one raises
-// invalid).
+// copied, and so are integral finite elements; infinities and NaNs are
+// multiplied by 1.0, which quietens a NaN (sign and payload kept; a
+// signalling one raises invalid). Multiplying the finite ones too would give
+// the same values in SSE arithmetic, but on the x87 unit at a 24-bit
+// precision setting it would round them.
 //
 // A null pointer with a positive length is rejected with
 // StatusNullPointerError; a length below 1 returns StatusOk untouched.
@@ -48,7 +50,7 @@ inline double RintElement(double x, double one) {
       case RoundingDirection::kTowardZero: return DoubleOf(b & kSign64);
     }
   }
-  if (e >= kFirstIntegral64) return x * one;
+  if (e >= kFirstIntegral64) return e == kMaxExponent64 ? x * one : x;
   const uint32_t f = FractionBits64(e);
   const uint64_t mask = ~0ull << f;
   const uint64_t fraction = b & ~mask;

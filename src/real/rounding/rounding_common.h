@@ -61,7 +61,7 @@ constexpr uint64_t kMinusOne64 = 0xBFF0000000000000ull;  // -1.0
 constexpr uint64_t kHalf64 = 0x3FE0000000000000ull;      // 0.5
 constexpr uint32_t kFirstMiddle64 = 1023;                // e of 1.0
 constexpr uint32_t kFirstIntegral64 = 1075;              // e of 2^52
-constexpr uint32_t kMaxExponent64 = 2047;
+constexpr uint32_t kMaxExponent64 = 2047;                // infinities and NaNs
 
 // The same one-step classification on the high word: d = |hi| - hi(1.0).
 constexpr uint32_t kOneHigh64 = 0x3FF00000u;
@@ -71,10 +71,6 @@ constexpr int32_t kHalfOffset64 = -0x00100000;   // hi(0.5) - hi(1.0)
 inline uint32_t Exponent64(uint64_t b) { return static_cast<uint32_t>(b >> 52) & 0x7FF; }
 inline uint32_t FractionBits64(uint32_t e) { return kFirstIntegral64 - e; }
 inline uint32_t SignOf64(uint64_t b) { return static_cast<uint32_t>(b >> 63); }
-
-inline double UnitStep64(uint64_t move, uint64_t signBit) {
-  return DoubleOf((0ull - move) & (signBit | kOne64));
-}
 
 // 1.0 hidden from the optimiser, for the multiplication that quietens a
 // NaN (x * 1.0 would otherwise fold to x). Read once per call.

@@ -1,6 +1,7 @@
 // RoundingDirectionProbe: the caller's rounding direction, read from the
 // arithmetic itself (see rounding_common.h for the three sums and their
-// values in each direction).
+// values in each direction). It reads the direction of the unit that does
+// double arithmetic: MXCSR on x86-64, the x87 control word on an x87 build.
 //
 // Every intermediate is forced through a double in memory, so each sum is
 // rounded to double exactly once in the current direction whether the

@@ -3,8 +3,11 @@
 // The class comes from the high word, d = |hi| - hi(1.0): d < 0x03400000
 // (unsigned) is the middle class, whose pattern loses its f = 1075 - e
 // fraction bits; d < 0 (signed) is tiny, giving 0 with the sign of x.
-// Integral elements are multiplied by 1.0: the same value, and a NaN comes
-// back quiet with its sign and payload (a signalling one raises invalid).
+// Integral finite elements are copied; infinities and NaNs are multiplied
+// by 1.0, so a NaN comes back quiet with its sign and payload (a signalling
+// one raises invalid). Multiplying the finite ones too would give the same
+// values in SSE arithmetic, but on the x87 unit at a 24-bit precision
+// setting it would round them.
 #include "kernels.h"
 #include "report.h"
 #include "rounding_common.h"
@@ -25,7 +28,7 @@ Status Trunc_64f(const double* src, double* dst, int32_t len) {
     } else if (static_cast<int32_t>(d) < 0) {
       dst[i] = DoubleOf(b & kSign64);  // tiny: 0 with the sign of x
     } else {
-      dst[i] = x * one;                // integral
+      dst[i] = Exponent64(b) == kMaxExponent64 ? x * one : x;  // integral
     }
   }
   return StatusOk;
