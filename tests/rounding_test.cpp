@@ -306,6 +306,20 @@ TEST(RoundingDirected, DirectionFreeInEveryDirection) {
   }
 }
 
+// No element goes through SSE arithmetic with a subnormal operand or
+// result, so flush-to-zero and denormals-are-zero change nothing: the
+// subnormal rows (Modf's fractions among them) come back as without them.
+TEST(RoundingDirected, FlushToZeroChangesNothing) {
+  const uint32_t saved = qmt::ReadMxcsr();
+  qmt::WriteMxcsr(saved | 0x8040);  // FTZ, DAZ
+  for (bool single : {true, false}) {
+    for (const Named& n : kDirectionFree)
+      RunBitCases(ExportName(n.function, single), CasesFor(Rows(single), n.fn));
+    RunBitCases(ExportName("Rint", single), CasesFor(Rows(single), Fn::Nearest));
+  }
+  qmt::WriteMxcsr(saved);
+}
+
 // Where the float Ceil and Floor form their magic sum on the x87 unit (x87
 // builds), the result must not depend on its precision control either.
 TEST(RoundingDirected, FloatCeilFloorAtEveryX87Precision) {
