@@ -81,8 +81,8 @@ inline double OpaqueOne() {
 }
 
 // Loads a float onto the x87 stack and drops it: a signalling NaN raises the
-// invalid flag in the x87 status word, as every element that the float
-// Ceil and Floor handle on the x87 unit does.
+// invalid flag in the x87 status word. The float Ceil and Floor do this for
+// every NaN they copy.
 inline void LoadOntoX87(const float* x) {
   asm volatile("flds %0\n\tfstp %%st(0)" : : "m"(*x));
 }
