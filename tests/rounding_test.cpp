@@ -465,7 +465,9 @@ TEST(RoundingFlags, ExactlyTheFlagsEachFunctionRaises) {
       const Flags f = FlagsOfCall(*e, c.x, static_cast<int32_t>(c.x.size()));
       EXPECT_EQ(f.fenv, c.fenv) << c.name << " " << DirectionName(dir) << " first input 0x"
                                 << std::hex << c.x[0];
-      if (c.x87) EXPECT_EQ(f.x87, c.x87) << c.name << " " << DirectionName(dir) << ": x87 flags";
+      if (c.x87) {
+        EXPECT_EQ(f.x87, c.x87) << c.name << " " << DirectionName(dir) << ": x87 flags";
+      }
     }
   }
 }
