@@ -41,6 +41,20 @@ QMT_EXPORT(Exp, 64f, A53, 1_1, 8, X87_64, Exp_64f)
 /* --- Sin, Cos, SinCos, Tan ---------------------------------------------- */
 
 /* --- Rounding ------------------------------------------------------------ */
+QMT_EXPORT_NOCLASS(Ceil, 32f, 1_1, Ceil_32f)
+QMT_EXPORT_NOCLASS(Ceil, 64f, 1_1, Ceil_64f)
+QMT_EXPORT_NOCLASS(Floor, 32f, 1_1, Floor_32f)
+QMT_EXPORT_NOCLASS(Floor, 64f, 1_1, Floor_64f)
+QMT_EXPORT_NOCLASS(Round, 32f, 1_1, Round_32f)
+QMT_EXPORT_NOCLASS(Round, 64f, 1_1, Round_64f)
+QMT_EXPORT_NOCLASS(Trunc, 32f, 1_1, Trunc_32f)
+QMT_EXPORT_NOCLASS(Trunc, 64f, 1_1, Trunc_64f)
+QMT_EXPORT_NOCLASS(Rint, 32f, 1_1, Rint_32f)
+QMT_EXPORT_NOCLASS(Rint, 64f, 1_1, Rint_64f)
+QMT_EXPORT_NOCLASS(NearbyInt, 32f, 1_1, Rint_32f)
+QMT_EXPORT_NOCLASS(NearbyInt, 64f, 1_1, Rint_64f)
+QMT_EXPORT_NOCLASS(Modf, 32f, split, Modf_32f)
+QMT_EXPORT_NOCLASS(Modf, 64f, split, Modf_64f)
 
 #undef QMT_EXPORT
 #undef QMT_EXPORT_NOCLASS

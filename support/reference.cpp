@@ -1,6 +1,7 @@
 #include "reference.h"
 
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -20,8 +21,26 @@ void ExpRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) { mpfr_exp(y, x, M
 
 // Sin, Cos, SinCos, Tan
 
-// Rounding
-
+// Rounding: exact in MPFR at any precision; Rint and NearbyInt round in the
+// caller's current direction.
+void CeilRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) { mpfr_ceil(y, x); }
+void FloorRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) { mpfr_floor(y, x); }
+void RoundRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) { mpfr_round(y, x); }
+void TruncRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) { mpfr_trunc(y, x); }
+mpfr_rnd_t CurrentMpfrRounding() {
+  switch (std::fegetround()) {
+    case FE_DOWNWARD: return MPFR_RNDD;
+    case FE_UPWARD: return MPFR_RNDU;
+    case FE_TOWARDZERO: return MPFR_RNDZ;
+    default: return MPFR_RNDN;
+  }
+}
+void RintRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) {
+  mpfr_rint(y, x, CurrentMpfrRounding());
+}
+void ModfRef(mpfr_ptr y1, mpfr_ptr y2, mpfr_srcptr x, mpfr_srcptr) {
+  mpfr_modf(y1, y2, x, MPFR_RNDN);
+}
 
 // One row per function that has a reference; families add theirs here.
 const Reference kReferences[] = {
@@ -35,6 +54,13 @@ const Reference kReferences[] = {
     // Sin, Cos, SinCos, Tan
 
     // Rounding
+    {"Ceil", CeilRef, -0x1p25, 0x1p25, -0x1p54, 0x1p54},
+    {"Floor", FloorRef, -0x1p25, 0x1p25, -0x1p54, 0x1p54},
+    {"Round", RoundRef, -0x1p25, 0x1p25, -0x1p54, 0x1p54},
+    {"Trunc", TruncRef, -0x1p25, 0x1p25, -0x1p54, 0x1p54},
+    {"Rint", RintRef, -0x1p25, 0x1p25, -0x1p54, 0x1p54},
+    {"NearbyInt", RintRef, -0x1p25, 0x1p25, -0x1p54, 0x1p54},
+    {"Modf", ModfRef, -0x1p25, 0x1p25, -0x1p54, 0x1p54},
 
 };
 

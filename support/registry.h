@@ -11,7 +11,7 @@
 namespace qmtvm {
 
 enum class Type { F32, F64, C32, C64 };
-enum class Shape { S1_1, S2_1, S1_2, S2_1_1, Split };
+enum class Shape { S1_1, S2_1, S1_2, S2_1_1, Split, Ssplit = Split };  // Ssplit: the table's spelling
 
 struct ExportInfo {
   const char* name;      // qmtsExp_32f_A24
