@@ -9,8 +9,9 @@
 // and the sum rounded to float when stored. P_j approximates log m within
 // 6e-11 absolute (log10: 2.6e-11) on its interval: rows 0 and 255 are the
 // Taylor cubics about 1 and 2, so results near x = 1 keep their relative
-// accuracy. The result is within 0.51 ulp (measured maximum in
-// tests/data/ulp_max.txt).
+// accuracy. Measured maximum error 0.733 ulp for ln (x = 1.0038967, at the
+// end of row 0 where the Taylor cubic is furthest from ln), 0.692 ulp for
+// log10 (x = 1.0038311); see tests/data/ulp_max.txt.
 //
 // Ordinary elements are positive, normal and finite (0x007FFFFF < b <
 // 0x7F800000). Elements are taken in pairs; a pair holding any other element

@@ -9,9 +9,11 @@
 //   r = (m - 1) R_j ~ (x/2^e - c_j) / c_j,  0 <= r < 2^-8;
 //   log x = ((e K + A_j) + B_j) + r (q0 + r (q1 + ... + r q5)),
 // with K = ln 2 (log10 2) from the unit's constant and A_j + B_j = log c_j.
-// R_j = 1/c_j rounded to double puts a relative error below 2^-53 on r, so
-// the result is within about 1 ulp (measured maximum in
-// tests/data/ulp_max.txt).
+// R_j = 1/c_j rounded to double puts a relative error of up to 2^-54 on r,
+// which shows where log x is small and r is not (x just below 1 or just above
+// 1 + 1/256). Measured maximum error 0.664 ulp for ln (x = 0.99608885000113201,
+// got -0.0039188185477855315, want -0.0039188185477855306) and 0.894 ulp for
+// log10 (x = 0.99595722378930196); see tests/data/ulp_max.txt.
 //
 // Near one, 0.998046875 <= x < 1 (e = -1, j = 255), the table sum would
 // cancel: y = x - 1 is exact and log x = y (s0 + y (s1 + ... + y s5)), the
@@ -42,8 +44,10 @@ using log_tables::LogRow;
 struct Log64Constants {
   const LogRow* rows;
   long double k;
-  long double q0, q1, q2, q3, q4, q5;
-  long double s0, s1, s2, s3, s4, s5;
+  // Doubles (exact), so that each enters the x87 arithmetic as a 64-bit
+  // memory operand.
+  double q0, q1, q2, q3, q4, q5;
+  double s0, s1, s2, s3, s4, s5;
 
   Log64Constants(const LogRow* table, long double kk, const uint64_t (&q)[6],
                  const uint64_t (&s)[6])
