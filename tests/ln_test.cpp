@@ -213,6 +213,7 @@ std::vector<BitCase> SpecialCases32(bool decimal) {
       {0x40000000, correct(0x40000000)},         // 2
       {0x00800000, correct(0x00800000)},         // smallest normal, 2^-126
       {0x7F000000, correct(0x7F000000)},         // 2^127
+      {0x7F7FFFFF, correct(0x7F7FFFFF)},         // largest float
   };
 }
 
@@ -280,6 +281,35 @@ TEST(LnReports, LastReportedCodeWins) {
       // The records carry the arrays' first elements.
       EXPECT_EQ(records[0].firstArg, 3.0);
       EXPECT_EQ(records[0].secondArg, 3.0);
+    }
+  }
+}
+
+// A reported element's result is stored before the report: a call whose
+// first element is special shows that result in the record.
+TEST(LnReports, ResultIsStoredBeforeTheReport) {
+  for (const auto& e : qmtvm::Exports()) {
+    if (std::string(e.function) != "Ln" && std::string(e.function) != "Log10") continue;
+    SCOPED_TRACE(e.name);
+    for (const double x : {0.0, -3.0}) {
+      double y = 0;
+      float xf = static_cast<float>(x), yf = 0;
+      ReportCapture capture;
+      if (e.single()) {
+        qmtvm::Call(e, &xf, nullptr, &yf, nullptr, nullptr, 1);
+      } else {
+        qmtvm::Call(e, &x, nullptr, &y, nullptr, nullptr, 1);
+      }
+      const auto records = capture.records();
+      ASSERT_EQ(records.size(), 1u);
+      EXPECT_EQ(records[0].firstArg, x);
+      if (x == 0) {
+        EXPECT_EQ(records[0].firstResult, -INFINITY);
+        EXPECT_EQ(records[0].secondResult, -INFINITY);
+      } else {
+        EXPECT_TRUE(std::isnan(records[0].firstResult));
+      }
+      EXPECT_EQ(records[0].kernelTag, 0);
     }
   }
 }

@@ -127,10 +127,8 @@ Status Log64(const Log64Constants& c, const double* src, double* dst, int32_t le
     const double x0 = src[i];
     const double x1 = src[i + 1];
     if (PairPath(HighWord(x0)) && PairPath(HighWord(x1))) {
-      const double r0 = TablePath(c, x0);
-      const double r1 = TablePath(c, x1);
-      dst[i] = r0;
-      dst[i + 1] = r1;
+      dst[i] = TablePath(c, x0);
+      dst[i + 1] = TablePath(c, x1);
     } else {
       OneElement(c, src, dst, i, rep);
       OneElement(c, src, dst, i + 1, rep);
