@@ -114,9 +114,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const std::string base = std::string(decimal ? "log10" : "log") + (single ? "f" : "");
       const double glibc = Lookup("glibc_" + base + "/" + size);
       const double sleef = Lookup("sleef_" + base + "/" + size);
+      char vsSleef[32] = "-";
+      if (sleef > 0) std::snprintf(vsSleef, sizeof vsSleef, "%.2f", ns / sleef);
       std::printf("%-22s %9s %10.3f %10.3f %10.2f %10s\n", exp.c_str(), size.c_str(), ns, glibc,
-                  glibc > 0 ? ns / glibc : 0.0,
-                  sleef > 0 ? std::to_string(ns / sleef).substr(0, 5).c_str() : "-");
+                  glibc > 0 ? ns / glibc : 0.0, vsSleef);
     }
   }
 
