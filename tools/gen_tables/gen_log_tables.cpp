@@ -9,11 +9,12 @@
 //   intervals (Remez exchange at 256 bits, error weighted by 1/ln m), each
 //   coefficient rounded to nearest double. They lie close to the Taylor cubic
 //   of ln about a point a little below the interval's midpoint.
-//   Rows 1, 128 and 254 are reference rows of the table: their bits are fixed
+//   Rows 1, 128 and 254 are part of the table's definition, bit for bit
 //   (kPinnedCubics). The minimax cubic is ill-conditioned in the monomial
-//   basis, so its coefficients' last bits depend on how it was solved; the
-//   generator checks that each pinned cubic is within 1e-15 of the computed
-//   one on its interval, as a function.
+//   basis (a change of 1e-16 in the function moves a3 by up to 1e-11
+//   relative), so the last bits of its coefficients depend on how the
+//   exchange was solved; the generator keeps the fixed rows and checks that
+//   each is within 1e-15 of the computed cubic on its interval, as a function.
 //   Every row must approximate ln m within 6e-11 absolute on its interval
 //   (row 0 is the largest, (1/256)^4 / 4 = 5.8e-11); the generator fails
 //   otherwise.
@@ -23,8 +24,10 @@
 // Double precision, LogTable256 (Ln) and Log10Table256: for c_j = 1 + j/256,
 //   A_j = log c_j rounded toward zero to double, B_j = log c_j - A_j rounded
 //   to nearest, R_j = 1/c_j rounded to nearest; row 0 is (0, 0, 1). The B of
-//   two reference rows (Ln row 1, Log10 row 128) is fixed as given
-//   (kPinnedB); each is within 4 units of its last place of the computed one.
+//   two rows (Ln row 1, Log10 row 128) is fixed by the table's definition
+//   (kPinnedB), a few units in its last place from the rounded remainder
+//   (A + B still equals log c_j within 2^-105 relative); the generator checks
+//   that each is within 4 units of the computed one.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>

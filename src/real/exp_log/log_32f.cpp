@@ -71,10 +71,8 @@ Status Log32(const CubicRow* table, long double k, const float* src, float* dst,
     const uint32_t b0 = BitsOf(src[i]);
     const uint32_t b1 = BitsOf(src[i + 1]);
     if (Ordinary(b0) && Ordinary(b1)) {
-      const float r0 = TablePath(table, k, b0);
-      const float r1 = TablePath(table, k, b1);
-      dst[i] = r0;
-      dst[i + 1] = r1;
+      dst[i] = TablePath(table, k, b0);
+      dst[i + 1] = TablePath(table, k, b1);
     } else {
       Special(k, src, dst, i, rep);
       Special(k, src, dst, i + 1, rep);
