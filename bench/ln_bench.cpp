@@ -1,7 +1,9 @@
 // Ln and Log10: every export beside glibc's log, logf, log10 and log10f in a
 // loop and SLEEF's u10 AVX2 vector forms, at 1000 and 1000000 elements.
 // Reports ns per element, then each export's time as a ratio to glibc's and
-// to SLEEF's (below 1: the export is faster).
+// to SLEEF's (below 1: the export is faster); with --benchmark_repetitions
+// the table uses the medians. Single-threaded as long as the call stays on
+// the calling thread (length below the export's parallel threshold).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -96,8 +98,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
+      // With --benchmark_repetitions the median replaces the single runs.
+      const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+      if (r.run_type == Run::RT_Aggregate && !median) continue;
       auto it = r.counters.find("ns/elem");
-      if (it != r.counters.end()) nsPerElem_[r.benchmark_name()] = it->second.value * 1e9;
+      if (it != r.counters.end()) nsPerElem_[r.run_name.str()] = it->second.value * 1e9;
     }
   }
   void Finalize() override {

@@ -143,6 +143,23 @@ TEST(LogTables, QuotedDoubleRowsAreReproducedBitForBit) {
   EXPECT_EQ(lt::kLnQ[1], 0xBFDFFFFFFFFFFFAFull);
 }
 
+TEST(LogTables, PolynomialCoefficientsAreTheGivenDoubles) {
+  const double lnQ[6] = {1, -0.4999999999999955, 0.33333333331983062, -0.24999998524219055,
+                         0.19999270610222492, -0.16500333306925632};
+  const double log10Q[6] = {0.43429448190325182, -0.21714724095162394, 0.14476482729521981,
+                            -0.10857361406657776, 0.086855728681095076, -0.071660037047622374};
+  const double lnS[6] = {1, -0.5, 0.33333333333333331, -0.25, 0.20000000000000001,
+                         -0.16666666666666666};
+  const double log10S[6] = {0.43429448190325182, -0.21714724095162591, 0.14476482730108395,
+                            -0.10857362047581295, 0.086858896380650363, -0.072382413650541974};
+  for (int k = 0; k < 6; ++k) {
+    EXPECT_EQ(lt::kLnQ[k], Bits(lnQ[k])) << "q" << k;
+    EXPECT_EQ(lt::kLog10Q[k], Bits(log10Q[k])) << "log10 q" << k;
+    EXPECT_EQ(lt::kLnS[k], Bits(lnS[k])) << "s" << k;
+    EXPECT_EQ(lt::kLog10S[k], Bits(log10S[k])) << "log10 s" << k;
+  }
+}
+
 // Every cubic row approximates log m within its bound on its interval, and
 // every double row holds log c_j as A + B to far beyond double precision.
 TEST(LogTables, RowsMeetTheirBounds) {
