@@ -636,10 +636,13 @@ TEST(LnAccuracy, EveryExportAgainstMpfr) {
       double lo, hi;
       uint64_t count;
     };
-    // The whole positive range (the reference's default), around 1, and just
-    // below 1 where the double kernel takes its near-one polynomial.
-    const Range ranges[] = {{0, 0, 60000}, {0.9, 1.1, 30000}, {0.998046875, 1.0, 20000},
-                            {1.0, 1.0078125, 20000}, {0.5, 4.0, 20000}};
+    // The whole positive range (the reference's default), around 1, just
+    // below 1 where the double kernel takes its near-one polynomial, and the
+    // rows next to 1 where a small result meets the table's largest r (the
+    // double kernel's worst errors: r carries the rounding of R_j).
+    const Range ranges[] = {{0, 0, 60000},           {0.9, 1.1, 30000},
+                            {0.998046875, 1.0, 20000}, {1.0, 1.0078125, 20000},
+                            {0.99590, 0.99609375, 40000}, {0.5, 4.0, 20000}};
     double worst = 0;
     std::string where;
     for (const Range& r : ranges) {
@@ -657,9 +660,31 @@ TEST(LnAccuracy, EveryExportAgainstMpfr) {
         where = s.str();
       }
     }
+    if (e.single()) {
+      // Every float of rows 254 and 255 below 1 and rows 0 and 1 above it,
+      // where the cubic's absolute error weighs most against a small result.
+      std::vector<float> x;
+      for (uint32_t b = 0x3F7F0000; b < 0x3F810000; ++b) x.push_back(F(b));
+      const auto y = Results<float>(e.name, x);
+      mpfr_t v;
+      mpfr_init2(v, 256);
+      for (size_t i = 0; i < x.size(); ++i) {
+        mpfr_set_flt(v, x[i], MPFR_RNDN);
+        qmtvm::FindReference(fn)->eval(v, nullptr, v, nullptr);
+        const double err = qmtvm::UlpError(y[i], v, true);
+        if (err > worst) {
+          worst = err;
+          std::ostringstream s;
+          s.precision(9);
+          s << "x = " << x[i] << " got " << y[i] << " (every float near 1)";
+          where = s.str();
+        }
+      }
+      mpfr_clear(v);
+    }
     const auto it = recorded.find(e.name);
     ASSERT_NE(it, recorded.end()) << "no line in tests/data/ulp_max.txt";
-    std::printf("%s max %.3f ulp (%s)\n", e.name, worst, where.c_str());
+    std::printf("%s max %.5f ulp (%s)\n", e.name, worst, where.c_str());
     EXPECT_LE(worst, it->second) << where;
   }
 }

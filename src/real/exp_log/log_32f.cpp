@@ -9,9 +9,10 @@
 // and the sum rounded to float when stored. P_j approximates log m within
 // 6e-11 absolute (log10: 2.6e-11) on its interval: rows 0 and 255 are the
 // Taylor cubics about 1 and 2, so results near x = 1 keep their relative
-// accuracy. Measured maximum error 0.733 ulp for ln (x = 1.0038967, at the
-// end of row 0 where the Taylor cubic is furthest from ln), 0.692 ulp for
-// log10 (x = 1.0038311); see tests/data/ulp_max.txt.
+// accuracy. Measured maximum error (every float of rows 254, 255, 0 and 1,
+// and samples of the whole range) 0.745 ulp for ln at x = 1.00389659, at the
+// end of row 0 where the Taylor cubic is furthest from ln, and 0.711 ulp for
+// log10 at x = 1.00389946; see tests/data/ulp_max.txt.
 //
 // Ordinary elements are positive, normal and finite (0x007FFFFF < b <
 // 0x7F800000). Elements are taken in pairs; a pair holding any other element

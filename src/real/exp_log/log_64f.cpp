@@ -11,9 +11,11 @@
 // with K = ln 2 (log10 2) from the unit's constant and A_j + B_j = log c_j.
 // R_j = 1/c_j rounded to double puts a relative error of up to 2^-54 on r,
 // which shows where log x is small and r is not (x just below 1 or just above
-// 1 + 1/256). Measured maximum error 0.664 ulp for ln (x = 0.99608885000113201,
-// got -0.0039188185477855315, want -0.0039188185477855306) and 0.894 ulp for
-// log10 (x = 0.99595722378930196); see tests/data/ulp_max.txt.
+// 1 + 1/256). Measured maximum error (samples) 0.674 ulp for ln at
+// x = 0.99608812538877789 (got -0.003919546005599843, want
+// -0.0039195460055998421) and 0.934 ulp for log10 at x = 0.99609267775674004
+// (got -0.0017002523736313062, want -0.001700252373631306); see
+// tests/data/ulp_max.txt.
 //
 // Near one, 0.998046875 <= x < 1 (e = -1, j = 255), the table sum would
 // cancel: y = x - 1 is exact and log x = y (s0 + y (s1 + ... + y s5)), the
