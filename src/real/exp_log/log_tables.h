@@ -5,10 +5,10 @@
 // intervals of m, j = the top 8 fraction bits:
 //   single: ln m ~ P_j(m) = a0 + a1 m + a2 m^2 + a3 m^3 on [1 + j/256,
 //           1 + (j+1)/256), within 6e-11 absolute (LogCubicTable);
-//   double: ln m = ln c_j + ln(1 + r), c_j = 1 + j/256, r = (m - c_j)/c_j,
-//           ln c_j = A_j + B_j, r ~ (m - c_j) R_j, R_j = 1/c_j rounded, and
-//           ln(1 + r) ~ r (q0 + r (q1 + ... + r q5)) for 0 <= r < 2^-8
-//           (LogTable256 with kLnQ).
+//   double: ln m = ln c_j + ln(1 + (m - c_j)/c_j), c_j = 1 + j/256, with
+//           ln c_j = A_j + B_j, r = (m - c_j) R_j (m - c_j is exact),
+//           R_j = 1/c_j rounded, and ln(1 + r) ~ r (q0 + r (q1 + ... + r q5))
+//           for 0 <= r < 2^-8 (LogTable256 with kLnQ).
 // The Log10 forms hold the same with every value scaled by log10 e.
 #pragma once
 #include <cstdint>
