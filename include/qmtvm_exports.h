@@ -35,6 +35,16 @@ QMT_EXPORT(Exp, 64f, A50, 1_1, 8, X87_64, Exp_64f)
 QMT_EXPORT(Exp, 64f, A53, 1_1, 8, X87_64, Exp_64f)
 
 /* --- Ln, Log10 ---------------------------------------------------------- */
+QMT_EXPORT(Ln, 32f, A11, 1_1, 9, X87_53, Ln_32f)
+QMT_EXPORT(Ln, 32f, A21, 1_1, 9, X87_53, Ln_32f)
+QMT_EXPORT(Ln, 32f, A24, 1_1, 9, X87_53, Ln_32f)
+QMT_EXPORT(Ln, 64f, A50, 1_1, 9, X87_64, Ln_64f)
+QMT_EXPORT(Ln, 64f, A53, 1_1, 9, X87_64, Ln_64f)
+QMT_EXPORT(Log10, 32f, A11, 1_1, 10, X87_53, Log10_32f)
+QMT_EXPORT(Log10, 32f, A21, 1_1, 10, X87_53, Log10_32f)
+QMT_EXPORT(Log10, 32f, A24, 1_1, 10, X87_53, Log10_32f)
+QMT_EXPORT(Log10, 64f, A50, 1_1, 10, X87_64, Log10_64f)
+QMT_EXPORT(Log10, 64f, A53, 1_1, 10, X87_64, Log10_64f)
 
 /* --- Pow, Powx ---------------------------------------------------------- */
 

@@ -16,6 +16,8 @@ constexpr mpfr_prec_t kRefPrecision = 256;
 void ExpRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) { mpfr_exp(y, x, MPFR_RNDN); }
 
 // Ln, Log10
+void LnRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) { mpfr_log(y, x, MPFR_RNDN); }
+void Log10Ref(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) { mpfr_log10(y, x, MPFR_RNDN); }
 
 // Pow, Powx
 
@@ -47,7 +49,9 @@ const Reference kReferences[] = {
     // Exp
     {"Exp", ExpRef, -104.0, 89.0, -746.0, 710.0},
 
-    // Ln, Log10
+    // Ln, Log10: the whole positive range, subnormals included.
+    {"Ln", LnRef, 0x1p-149, 0x1.fffffep127, 0x1p-1074, 0x1.fffffffffffffp1023},
+    {"Log10", Log10Ref, 0x1p-149, 0x1.fffffep127, 0x1p-1074, 0x1.fffffffffffffp1023},
 
     // Pow, Powx
 
