@@ -37,6 +37,12 @@ QMT_EXPORT(Exp, 64f, A53, 1_1, 8, X87_64, Exp_64f)
 /* --- Ln, Log10 ---------------------------------------------------------- */
 
 /* --- Pow, Powx ---------------------------------------------------------- */
+QMT_EXPORT(Pow, 32f, A11, 2_1, 6, X87_53, PowFast_32f)
+QMT_EXPORT(Pow, 32f, A21, 2_1, 6, X87_53, PowFast_32f)
+QMT_EXPORT(Pow, 32f, A24, 2_1, 6, X87_53, Pow_32f)
+QMT_EXPORT(Powx, 32f, A11, 2_1_1, 7, X87_53, Powx_32f)
+QMT_EXPORT(Powx, 32f, A21, 2_1_1, 7, X87_53, Powx_32f)
+QMT_EXPORT(Powx, 32f, A24, 2_1_1, 7, X87_53, Powx_32f)
 
 /* --- Sin, Cos, SinCos, Tan ---------------------------------------------- */
 

@@ -17,6 +17,8 @@ void ExpRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) { mpfr_exp(y, x, M
 // Ln, Log10
 
 // Pow, Powx
+// x1^x2 (Powx takes its exponent as x2).
+void PowRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x1, mpfr_srcptr x2) { mpfr_pow(y, x1, x2, MPFR_RNDN); }
 
 // Sin, Cos, SinCos, Tan
 
@@ -31,6 +33,10 @@ const Reference kReferences[] = {
     // Ln, Log10
 
     // Pow, Powx
+    // Bases and exponents from one interval; 16^16 and 64^64 stay inside
+    // the single and double ranges.
+    {"Pow", PowRef, 0.0, 16.0, 0.0, 64.0},
+    {"Powx", PowRef, 0.0, 16.0, 0.0, 64.0},
 
     // Sin, Cos, SinCos, Tan
 
