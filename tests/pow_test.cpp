@@ -176,7 +176,7 @@ TEST(PowSpecial, FloatTables) {
   }
 }
 
-TEST(PowSpecial, DISABLED_DoubleTables) {
+TEST(PowSpecial, DoubleTables) {
   for (const char* name : kPow64) {
     RunBitCases(name, SpecialCases64());
     RunBitCases(name, ExactCases64());
@@ -501,7 +501,7 @@ TEST(PowAccuracy, Float) {
   CheckAccuracy(kPowx32, 3, regions, 20000);
 }
 
-TEST(PowAccuracy, DISABLED_Double) {
+TEST(PowAccuracy, Double) {
   const std::vector<Region> regions = {
       {"whole range", -1075, 1024, -1022, 1023, false},
       {"moderate", -30, 30, -10, 10, false},
@@ -584,7 +584,7 @@ TEST(PowVariants, FloatClassesThatShareAKernelAgree) {
   }
 }
 
-TEST(PowVariants, DISABLED_DoubleClassesThatShareAKernelAgree) {
+TEST(PowVariants, DoubleClassesThatShareAKernelAgree) {
   const size_t n = 20000;
   std::vector<double> x(n), y(n), a(n), b(n);
   FillMixed(x, y, 5);
