@@ -496,6 +496,7 @@ TEST(PowAccuracy, Float) {
       {"near overflow", 120, 128.5, -126, 127, false},
       {"near underflow", -151, -120, -126, 127, false},
       {"negative base", -140, 120, -20, 20, true},
+      {"subnormal base", -150, 128, -149, -126, false},
   };
   CheckAccuracy(kPow32, 3, regions, 20000);
   CheckAccuracy(kPowx32, 3, regions, 20000);
@@ -509,6 +510,7 @@ TEST(PowAccuracy, Double) {
       {"near overflow", 1000, 1024.5, -1022, 1023, false},
       {"near underflow", -1080, -1000, -1022, 1023, false},
       {"negative base", -1000, 1000, -60, 60, true},
+      {"subnormal base", -1075, 1024, -1074, -1022, false},
   };
   CheckAccuracy(kPow64, 2, regions, 20000);
   CheckAccuracy(kPowx64, 2, regions, 20000);

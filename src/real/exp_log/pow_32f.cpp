@@ -3,6 +3,9 @@
 // element. Reports StatusDomain (19) for a zero base with a negative
 // exponent and a negative finite base with a non-integer exponent; overflow
 // and underflow give infinities and zeros without a report.
+// Double arithmetic on the x87 unit (as on i386), under the 53-bit guard.
+#pragma GCC target("fpmath=387")
+
 #include "fpenv.h"
 #include "kernels.h"
 #include "pow_32f_common.h"

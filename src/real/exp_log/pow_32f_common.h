@@ -31,7 +31,12 @@ namespace qmt::pow32 {
 
 using namespace pow_tables;
 using pow_common::ExponentClass;
-using pow_common::Pair;
+using pow_common::PairOf;
+
+// The kernels that include this file are compiled for x87 double
+// arithmetic (see pow_32f.cpp): double values live on the x87 unit, where
+// the guard rounds every operation to 53 bits, and spill as 64-bit stores.
+using Real = double;
 
 constexpr uint32_t kPlusInf = 0x7F800000;
 constexpr uint32_t kDomainNaN = 0xFFC00000;  // the x87 default NaN as a float
@@ -39,31 +44,39 @@ constexpr uint32_t kDomainNaN = 0xFFC00000;  // the x87 default NaN as a float
 // |x|^y sign-corrected by sigma, for x finite, nonzero, not +-1 and y
 // finite, nonzero.
 inline float GeneralCase(float x, float y, long double sigma) {
-  // A float widened to double is always normal: no subnormal scaling.
-  const double a = static_cast<double>(x < 0 ? -x : x);
-  const uint32_t H = HighWord(a);
-  const double m = DoubleFromWords((H & 0xFFFFF) | 0x3FF00000, LowWord(a));
-  const uint32_t i1 = ((H & 0xFC000) + 0x4000) >> 15;
-  const long double m1 = m * static_cast<long double>(kR1[i1]);
+  // The indices and the exponent come from the float's bits, which are
+  // those of the double's high word H shifted by 3: i1 = ((H & 0xFC000) +
+  // 0x4000) >> 15 and ea = ((H & 0x7FFFFFFF) + 0xC0184000) >> 20. A
+  // subnormal float is first scaled by 2^24 (exactly) to a normal one.
+  uint32_t bx = BitsOf(x) & 0x7FFFFFFF;
+  int32_t eAdjust = 0;
+  if (bx < 0x00800000) {
+    bx = BitsOf(static_cast<float>(FloatOf(bx) * 16777216.0));
+    eAdjust = -24;
+  }
+  const Real m = FloatOf((bx & 0x7FFFFF) | 0x3F800000);
+  const uint32_t i1 = ((bx & 0x7E0000) + 0x20000) >> 18;
+  const Real m1 = m * static_cast<Real>(kR1[i1]);
   const uint32_t i2 = ((HighWord(static_cast<double>(m1)) & 0xFC00) + 0x400) >> 11;
-  const long double m2 = m1 * static_cast<long double>(kR2[i2]);
+  const Real m2 = m1 * static_cast<Real>(kR2[i2]);
   const uint32_t i3 = ((HighWord(static_cast<double>(m2)) & 0xFF0) + 0x10) >> 5;
-  const long double m3 = m2 * static_cast<long double>(kR3[i3]);
-  const long double g = DoubleOf(kGBits);
-  const long double d = m3 - g;  // exact: m3 is within 2^-15 of G
-  // The exponent of a, plus 1 when m >= 1.484375 (the -1 folded into L1).
-  const int32_t ea = static_cast<int32_t>((H & 0x7FFFFFFF) + 0xC0184000) >> 20;
+  const Real m3 = m2 * static_cast<Real>(kR3[i3]);
+  const Real g = DoubleOf(kGBits);
+  const Real d = m3 - g;  // exact: m3 is within 2^-15 of G
+  // The exponent of |x|, plus 1 when m >= 1.484375 (the -1 folded into L1):
+  // 0x3F3E0000 is 1.484375 / 2.
+  const int32_t ea = (static_cast<int32_t>(bx - 0x3F3E0000) >> 23) + eAdjust;
   // Exact: every hi part is a multiple of 2^-42 and |base| < 2^8.
-  const long double base =
-      ((static_cast<long double>(ea) + kL1[i1].hi) + kL2[i2].hi) + kL3[i3].hi;
+  const Real base =
+      ((static_cast<Real>(ea) + kL1[i1].hi) + kL2[i2].hi) + kL3[i3].hi;
 
   // delta = m (R1 R2 R3) - m3; the product R1 R2 R3 is exact.
-  const long double factors =
-      (static_cast<long double>(kR1[i1]) * kR2[i2]) * static_cast<long double>(kR3[i3]);
-  const Pair mp = pow_common::TwoProduct(m, factors);
-  const long double delta = (mp.hi - m3) + mp.lo;
+  const Real factors =
+      (static_cast<Real>(kR1[i1]) * kR2[i2]) * static_cast<Real>(kR3[i3]);
+  const PairOf<Real> mp = pow_common::TwoProduct(m, factors);
+  const Real delta = (mp.hi - m3) + mp.lo;
 
-  const Pair h = pow_common::TwoSum(base, d);
+  const PairOf<Real> h = pow_common::TwoSum(base, d);
   const uint32_t ey = (HighWord(static_cast<double>(y)) >> 20) & 0x7FF;
   const uint32_t hw = HighWord(static_cast<double>(h.hi));
   const uint32_t eh = (hw >> 20) & 0x7FF;
@@ -75,30 +88,33 @@ inline float GeneralCase(float x, float y, long double sigma) {
   }
   if (ey + eh < kTinyExponentSum) return static_cast<float>(sigma);
 
-  const long double u = d + delta;
-  const long double tail = u * (kD1 + u * (kD2 + u * (kD3 + u * kD4)));
-  const long double lows =
-      ((static_cast<long double>(kL1[i1].lo) + kL2[i2].lo) + kL3[i3].lo) + h.lo;
-  const Pair lambda = pow_common::FastTwoSum(h.hi, (lows + delta) + tail);
+  const Real u = d + delta;
+  const Real tail = u * (kD1 + u * (kD2 + u * (kD3 + u * kD4)));
+  const Real lows =
+      ((static_cast<Real>(kL1[i1].lo) + kL2[i2].lo) + kL3[i3].lo) + h.lo;
+  const PairOf<Real> lambda = pow_common::FastTwoSum(h.hi, (lows + delta) + tail);
 
   // t = y lambda, double-double.
-  const long double yl = y;
-  const Pair t = pow_common::TwoProduct(yl, lambda.hi);
-  const long double tlo = t.lo + yl * lambda.lo;
-  const long double shifter = kShifter128;
-  const long double s = t.hi + shifter;
+  const Real yl = y;
+  const PairOf<Real> t = pow_common::TwoProduct(yl, lambda.hi);
+  const Real tlo = t.lo + yl * lambda.lo;
+  const Real shifter = kShifter128;
+  const Real s = t.hi + shifter;
   const int32_t k = static_cast<int32_t>(LowWord(static_cast<double>(s)));
   const uint32_t j = static_cast<uint32_t>(k) & 127;
   const int32_t n = k >> 7;
-  const long double r = (t.hi - (s - shifter)) + tlo;
+  const Real r = (t.hi - (s - shifter)) + tlo;
 
-  const long double xh = kExp2Of128[j].hi;
-  const long double p = r * (kF1 + r * (kF2 + r * (kF3 + r * (kF4 + r * kF5))));
-  const long double v = xh + (xh * p + kExp2Of128[j].lo);
-  // |n| < 2^12 here, so 2^n is exact in the extended format, and v 2^n is
-  // exact on the x87 unit: the store to float is the only rounding, also
+  const Real xh = kExp2Of128[j].hi;
+  const Real p = r * (kF1 + r * (kF2 + r * (kF3 + r * (kF4 + r * kF5))));
+  const Real v = xh + (xh * p + kExp2Of128[j].lo);
+  // v 2^n is exact on the x87 unit (2^n a double for the n that matter, an
+  // extended value beyond): the store to float is the only rounding, also
   // for results that overflow, underflow or are subnormal.
-  return static_cast<float>(v * Ext80Pow2(static_cast<uint32_t>(n + 16383)) * sigma);
+  const long double scale = n >= -1000 && n <= 1000
+                                ? static_cast<long double>(pow_common::Pow2(n))
+                                : Ext80Pow2(static_cast<uint32_t>(n + 16383));
+  return static_cast<float>(static_cast<long double>(v) * scale * sigma);
 }
 
 // One element. Returns true when the element is a domain error (its result

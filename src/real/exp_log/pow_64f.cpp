@@ -5,6 +5,9 @@
 // element, go through the one-element routine. Reports StatusDomain (19)
 // only; overflow and underflow give infinities, zeros and subnormals
 // without a report.
+// Double arithmetic on the x87 unit (as on i386), under the 53-bit guard.
+#pragma GCC target("fpmath=387")
+
 #include "fpenv.h"
 #include "kernels.h"
 #include "pow_64f_common.h"

@@ -28,6 +28,12 @@ namespace qmt::pow64 {
 using namespace pow_tables;
 using pow_common::ExponentClass;
 using pow_common::Pair;
+using pow_common::PairOf;
+
+// The kernels that evaluate the accurate power are compiled for x87 double
+// arithmetic (see pow_64f.cpp): double values live on the x87 unit, where
+// the guard rounds every operation to 53 bits, and spill as 64-bit stores.
+using Real = double;
 
 constexpr uint64_t kPlusInf = 0x7FF0000000000000ull;
 constexpr uint64_t kMinusInf = 0xFFF0000000000000ull;
@@ -87,7 +93,7 @@ enum class Outcome {
 };
 
 struct Core {
-  long double xh, q;    // 2^(t - n) = xh + q, in [0.99, 2)
+  Real xh, q;    // 2^(t - n) = xh + q, in [0.99, 2)
   int32_t n;
   bool positiveT;       // for kHuge: the sign of y log2 x
 };
@@ -96,19 +102,19 @@ struct Core {
 // base) and a finite, nonzero y.
 inline Outcome Evaluate(double a, int32_t eAdjust, double y, Core* c) {
   const uint32_t H = HighWord(a);
-  const double m = DoubleFromWords((H & 0xFFFFF) | 0x3FF00000, LowWord(a));
+  const double m = pow_common::SignificandOf(a);
   const uint32_t i = ((H & 0xFFC00) + 0x400) >> 11;
-  const long double R = kR512[i];
-  const long double g = DoubleOf(kGBits);
+  const Real R = kR512[i];
+  const Real g = DoubleOf(kGBits);
   // m = mh + ml with mh the top 26 bits: mh R and ml R are exact, and
   // mh R - G is exact (both within a factor 2 of each other).
-  const double mh = DoubleFromWords(HighWord(m), LowWord(m) & 0xF8000000);
-  const long double ml = static_cast<long double>(m) - mh;
-  const Pair d = pow_common::TwoSum(mh * R - g, ml * R);
+  const double mh = DoubleOf(BitsOf(m) & 0xFFFFFFFFF8000000ull);
+  const Real ml = static_cast<Real>(m) - mh;
+  const PairOf<Real> d = pow_common::TwoSum(mh * R - g, ml * R);
   // The exponent of a, plus 1 when m >= 1.4990234375 (the -1 in L[i]).
   const int32_t e = (static_cast<int32_t>(H - kAccLogHighBias) >> 20) + eAdjust;
-  const long double base = static_cast<long double>(e) + kL512[i].hi;  // exact: hi is short
-  const Pair h = pow_common::TwoSum(base, d.hi);
+  const Real base = static_cast<Real>(e) + kL512[i].hi;  // exact: hi is short
+  const PairOf<Real> h = pow_common::TwoSum(base, d.hi);
 
   const uint32_t hy = HighWord(y);
   const uint32_t hh = HighWord(static_cast<double>(h.hi));
@@ -116,26 +122,26 @@ inline Outcome Evaluate(double a, int32_t eAdjust, double y, Core* c) {
     c->positiveT = (hy >> 31) == (hh >> 31);
     return Outcome::kHuge;
   }
-  const long double dh = d.hi;
-  const long double series =
+  const Real dh = d.hi;
+  const Real series =
       dh * (kQ0 + dh * (kQ1 + dh * (kQ2 + dh * (kQ3 + dh * (kQ4 + dh * (kQ5 + dh * kQ6))))));
-  const long double tail = ((static_cast<long double>(kL512[i].lo) + d.lo) + h.lo) + series;
-  const Pair lambda = pow_common::FastTwoSum(h.hi, tail);
+  const Real tail = ((static_cast<Real>(kL512[i].lo) + d.lo) + h.lo) + series;
+  const PairOf<Real> lambda = pow_common::FastTwoSum(h.hi, tail);
 
-  const long double yl = y;
-  const Pair t = pow_common::TwoProduct(yl, lambda.hi);
-  const long double tlo = t.lo + yl * lambda.lo;
-  const long double shifter = kShifter128;
-  const long double s = t.hi + shifter;
+  const Real yl = y;
+  const PairOf<Real> t = pow_common::TwoProduct(yl, lambda.hi);
+  const Real tlo = t.lo + yl * lambda.lo;
+  const Real shifter = kShifter128;
+  const Real s = t.hi + shifter;
   const int32_t k = static_cast<int32_t>(LowWord(static_cast<double>(s)));
   const uint32_t j = static_cast<uint32_t>(k) & 127;
-  const long double r = (t.hi - (s - shifter)) + tlo;
+  const Real r = (t.hi - (s - shifter)) + tlo;
 
-  const long double r2 = r * r;
-  const long double xh = kExp2Of128[j].hi;
-  const long double p1 = kH1 * r;
-  const long double p2 = (kH2 + kH3 * r) * r2;
-  const long double p3 = (kH4 + kH5 * r) * (r2 * r2);
+  const Real r2 = r * r;
+  const Real xh = kExp2Of128[j].hi;
+  const Real p1 = kH1 * r;
+  const Real p2 = (kH2 + kH3 * r) * r2;
+  const Real p3 = (kH4 + kH5 * r) * (r2 * r2);
   c->xh = xh;
   c->q = ((xh * p3 + xh * p2) + xh * p1) + kExp2Of128[j].lo;
   c->n = k >> 7;
@@ -152,8 +158,7 @@ inline bool Ordinary(double x, double y, double* out) {
     return false;
   Core c;
   if (Evaluate(x, 0, y, &c) != Outcome::kDone || c.n > 1022 || c.n < -963) return false;
-  const double scale = DoubleFromWords(static_cast<uint32_t>(c.n + 1023) << 20, 0);
-  *out = static_cast<double>((c.xh + c.q) * static_cast<long double>(scale));
+  *out = (c.xh + c.q) * pow_common::Pow2(c.n);
   return true;
 }
 
@@ -164,12 +169,12 @@ inline double Scale(const Core& c) {
   // 2^n is exact in the extended format, and so are its products here.
   const long double scale = Ext80Pow2(static_cast<uint32_t>(c.n + 16383));
   const long double minNormal = 0x1p-1022L;
-  const long double v = (c.xh + c.q) * scale;
+  const long double v = (static_cast<long double>(c.xh) + c.q) * scale;
   if (v >= minNormal) return static_cast<double>(v);  // normal, or overflowing
   // Subnormal: v would be rounded to 53 bits and again by the store.
   // Round the exact sum a + b once to the grid of 2^-1074 instead: a1 is a'
   // on that grid, and the rest (below half a unit) is rounded alone.
-  const Pair ab = pow_common::FastTwoSum(c.xh * scale, c.q * scale);
+  const Pair ab = pow_common::FastTwoSum(c.xh * scale, c.q * scale);  // exact products
   const long double a1 = (ab.hi + minNormal) - minNormal;
   const long double mid = 0x1.8p-1022L;
   const long double rest = (((ab.hi - a1) + ab.lo) + mid) - mid;

@@ -35,38 +35,58 @@ inline long double SignFactor(ExponentClass c, uint32_t negative) {
   return (c & negative & 1) ? -1.0L : 1.0L;
 }
 
+// --- doubles from bit fields -------------------------------------------
+// Built from one 64-bit pattern, so that the value reaches the x87 unit by
+// one store and one load of the same width (two 32-bit stores read back as
+// one 64-bit load defeat store-to-load forwarding).
+inline double DoubleFromHigh(uint32_t hi) { return DoubleOf(static_cast<uint64_t>(hi) << 32); }
+// a with its exponent field replaced by that of 1 (1 <= result < 2).
+inline double SignificandOf(double a) {
+  return DoubleOf((BitsOf(a) & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
+}
+// 2^n, -1022 <= n <= 1023.
+inline double Pow2(int32_t n) { return DoubleOf(static_cast<uint64_t>(n + 1023) << 52); }
+
 // --- exact transformations ---------------------------------------------
 // They hold for operations rounded to 53 bits: the kernels that use them
 // run under the x87 guard with a 53-bit significand (the x87 exponent range
 // is wider than the double one, so no intermediate overflows).
-struct Pair {
-  long double hi, lo;
+// T is double in the kernels compiled for x87 double arithmetic (whose
+// spills are 64-bit stores) and long double elsewhere.
+template <class T>
+struct PairOf {
+  T hi, lo;
 };
+using Pair = PairOf<long double>;
 
 // a + b = hi + lo exactly, any a, b.
-inline Pair TwoSum(long double a, long double b) {
-  const long double s = a + b;
-  const long double bb = s - a;
+template <class T>
+inline PairOf<T> TwoSum(T a, T b) {
+  const T s = a + b;
+  const T bb = s - a;
   return {s, (a - (s - bb)) + (b - bb)};
 }
 
 // a + b = hi + lo exactly, for |a| >= |b| or a = 0.
-inline Pair FastTwoSum(long double a, long double b) {
-  const long double s = a + b;
+template <class T>
+inline PairOf<T> FastTwoSum(T a, T b) {
+  const T s = a + b;
   return {s, b - (s - a)};
 }
 
 // a = hi + lo with hi of 26 bits and lo of 27 (Veltkamp, 2^27 + 1).
-inline Pair Split(long double a) {
-  const long double c = a * static_cast<long double>(pow_tables::kSplitter);
-  const long double hi = c - (c - a);
+template <class T>
+inline PairOf<T> Split(T a) {
+  const T c = a * static_cast<T>(pow_tables::kSplitter);
+  const T hi = c - (c - a);
   return {hi, a - hi};
 }
 
 // a b = hi + lo exactly (Dekker).
-inline Pair TwoProduct(long double a, long double b) {
-  const long double p = a * b;
-  const Pair as = Split(a), bs = Split(b);
+template <class T>
+inline PairOf<T> TwoProduct(T a, T b) {
+  const T p = a * b;
+  const PairOf<T> as = Split(a), bs = Split(b);
   return {p, ((as.hi * bs.hi - p) + as.hi * bs.lo + as.lo * bs.hi) + as.lo * bs.lo};
 }
 

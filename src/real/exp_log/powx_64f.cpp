@@ -2,6 +2,9 @@
 // accurate double power (see pow_64f_common.h) with the exponent
 // classified once per call, in pairs as Pow A53. The bases array is passed
 // twice in reports.
+// Double arithmetic on the x87 unit (as on i386), under the 53-bit guard.
+#pragma GCC target("fpmath=387")
+
 #include "fpenv.h"
 #include "kernels.h"
 #include "pow_64f_common.h"
