@@ -13,6 +13,7 @@
 
 #include "bits.h"
 #include "directed.h"
+#include "fpenv.h"
 #include "pow_tables.h"
 #include "reference.h"
 #include "registry.h"
@@ -516,7 +517,6 @@ TEST(PowAccuracy, Double) {
   CheckAccuracy(kPowx64, 2, regions, 20000);
 }
 
-// --- variants agree bit for bit -----------------------------------------------
 template <class T>
 void FillMixed(std::vector<T>& x, std::vector<T>& y, uint64_t seed) {
   uint64_t s = seed;
@@ -531,6 +531,48 @@ void FillMixed(std::vector<T>& x, std::vector<T>& y, uint64_t seed) {
   }
 }
 
+// The caller's control state does not leak into the results: rounding
+// toward zero with a 24-bit x87 significand, and flush-to-zero,
+// denormals-are-zero and rounding down in MXCSR, give the bits of the
+// default state, and both registers come back as they were.
+template <class T>
+void CheckUnderForeignControl(const qmtvm::ExportInfo& e) {
+  const size_t n = 4000;
+  std::vector<T> x(n), y(n), want(n), got(n);
+  FillMixed(x, y, 99);
+  for (size_t i = 0; i < n; i += 7) x[i] = static_cast<T>(x[i] * static_cast<T>(1e-300));  // subnormals
+  const T ex = static_cast<T>(-1.5);
+  qmtvm::Call(e, x.data(), y.data(), want.data(), nullptr, &ex, static_cast<int32_t>(n));
+  const uint16_t cw = qmt::ReadX87ControlWord();
+  const uint32_t mxcsr = qmt::ReadMxcsr();
+  qmt::WriteX87ControlWord(static_cast<uint16_t>((cw & ~0x0F00) | 0x0C00));
+  qmt::WriteMxcsr(mxcsr | 0xA040 | 0x2000);
+  qmtvm::Call(e, x.data(), y.data(), got.data(), nullptr, &ex, static_cast<int32_t>(n));
+  const uint16_t cwAfter = qmt::ReadX87ControlWord();
+  const uint32_t mxcsrAfter = qmt::ReadMxcsr();
+  qmt::WriteX87ControlWord(cw);
+  qmt::WriteMxcsr(mxcsr);
+  EXPECT_EQ(cwAfter, static_cast<uint16_t>((cw & ~0x0F00) | 0x0C00)) << e.name;
+  EXPECT_EQ(mxcsrAfter & ~0x3Fu, (mxcsr | 0xA040 | 0x2000) & ~0x3Fu) << e.name;
+  for (size_t k = 0; k < n; ++k)
+    if (std::memcmp(&want[k], &got[k], sizeof(T)) != 0) {
+      ADD_FAILURE() << e.name << " element " << k << " x=" << x[k] << " y=" << (e.shape == qmtvm::Shape::S2_1 ? y[k] : ex) << " differs under a foreign control state: " << got[k] << " vs " << want[k];
+      break;
+    }
+}
+
+TEST(PowGuard, ForeignControlState) {
+  for (const qmtvm::ExportInfo& e : qmtvm::Exports()) {
+    const std::string fn = e.function;
+    if ((fn != "Pow" && fn != "Powx") || e.complex()) continue;
+    if (e.single())
+      CheckUnderForeignControl<float>(e);
+    else
+      CheckUnderForeignControl<double>(e);
+  }
+}
+
+// --- variants agree bit for bit -----------------------------------------------
 template <class T>
 void CheckShortAndLong(const qmtvm::ExportInfo& e) {
   const bool powx = e.shape == qmtvm::Shape::S2_1_1;

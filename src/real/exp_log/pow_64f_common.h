@@ -187,9 +187,9 @@ inline bool OneElement(double x, double y, ExponentClass cls, double* out) {
   bool domain;
   if (SpecialValue(x, y, cls, out, &domain)) return domain;
   const bool negate = (BitsOf(x) >> 63) && cls == pow_common::kOdd;
-  double a = x < 0 ? -x : x;
+  double a = DoubleOf(BitsOf(x) & 0x7FFFFFFFFFFFFFFFull);
   int32_t eAdjust = 0;
-  if (a < 0x1p-1022) {
+  if (HighWord(a) < 0x00100000) {
     a *= 0x1p52;  // subnormal base: exact
     eAdjust = -52;
   }

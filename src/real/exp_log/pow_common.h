@@ -5,6 +5,7 @@
 
 #include "bits.h"
 #include "pow_tables.h"
+#include "x87.h"
 
 namespace qmt::pow_common {
 
@@ -29,6 +30,10 @@ inline ExponentClass Classify(double y) {
   if (fraction != 0) return kNotInteger;
   return static_cast<ExponentClass>((bits >> fractionBits) & 1);
 }
+
+// A float exponent, widened on the x87 unit (an SSE conversion would read a
+// subnormal as zero under the caller's denormals-are-zero flag).
+inline ExponentClass Classify(float y) { return Classify(static_cast<double>(x87::Opaque(y))); }
 
 // The sign factor S[class & sign]: -1 for an odd exponent and a negative base.
 inline long double SignFactor(ExponentClass c, uint32_t negative) {

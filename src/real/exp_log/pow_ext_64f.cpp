@@ -54,8 +54,7 @@ inline long double Log2(double x) {
   const uint32_t h = HighWord(x);
   const uint32_t field = (h >> 20) & 0x7FF;
   if ((h >> 31) || field == 0 || (field >= 1021 && field <= 1024)) {
-    const double a = x < 0 ? -x : x;
-    return pow_common::Fyl2x(a);
+    return pow_common::Fyl2x(DoubleOf(BitsOf(x) & 0x7FFFFFFFFFFFFFFFull));
   }
   return Log2Table(x);
 }

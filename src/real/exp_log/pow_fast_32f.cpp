@@ -136,7 +136,8 @@ bool BaseRoutine(const FastConstants& c, float x, float y, float* out) {
   if (ax == 0x3F800000) { *out = negate ? -1.0f : 1.0f; return false; }
   // A positive subnormal, or the magnitude of a negative base: widened to
   // double, where it is normal.
-  const double a = static_cast<double>(FloatOf(ax));
+  // Widened on the x87 unit (exact), whatever the SSE flags say.
+  const double a = static_cast<double>(x87::Opaque(FloatOf(ax)));
   const uint32_t h = HighWord(a);
   const int32_t e = static_cast<int32_t>(h >> 20) - 1023;
   const double m = DoubleFromWords((h & 0xFFFFF) | 0x3FF00000, LowWord(a));
