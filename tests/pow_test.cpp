@@ -572,6 +572,21 @@ TEST(PowGuard, ForeignControlState) {
   }
 }
 
+// The shared checker over the reference's default interval (bases and
+// exponents in [0, 16] or [0, 64]; Powx takes one exponent per batch).
+TEST(PowAccuracy, DefaultIntervalThroughTheSharedChecker) {
+  for (const qmtvm::ExportInfo& e : qmtvm::Exports()) {
+    const std::string fn = e.function;
+    if ((fn != "Pow" && fn != "Powx") || e.complex()) continue;
+    qmtvm::CheckOptions options;
+    options.count = 20000;
+    qmtvm::CheckResult result;
+    ASSERT_TRUE(qmtvm::CheckExport(e, options, &result)) << e.name;
+    EXPECT_LE(result.maxUlp, RecordedMaxUlp(e.name))
+        << e.name << " at x=" << result.worstX1 << " y=" << result.worstX2 << " got " << result.worstGot;
+  }
+}
+
 // --- variants agree bit for bit -----------------------------------------------
 template <class T>
 void CheckShortAndLong(const qmtvm::ExportInfo& e) {
