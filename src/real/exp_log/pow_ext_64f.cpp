@@ -14,7 +14,10 @@
 // with T0[i] = 2^(i/16384). Pairs whose |t| stays below 1022 build 2^n as a
 // double; other elements build it in the extended format, so that results
 // that overflow or are subnormal are rounded once, when stored; |t| >= 1075
-// gives +inf or +0 outright. t keeps its 64 bits on every path.
+// gives +inf or +0 outright. t keeps its 64 bits on every path: rounded to
+// double it would cost up to 2^-44 relative near the ends of the range.
+// Measured error at most 1.21 ulp, largest for |t| near 1000 (worst
+// x = 0.23431334126599845, y = -482.80006194182181).
 //
 // Special values as in pow_64f_common.h; only StatusDomain (19) is reported.
 #include "bits.h"

@@ -10,7 +10,9 @@
 //   q = 2^n 2^(j'/64) rounded to float;
 //   x^y = (E0 + r (E1 + r E2)) q, rounded to float.
 // Beyond |t| = 512 the result is +inf or +0 outright; between, results out
-// of the float range become +inf or +0 by the roundings (no status).
+// of the float range become +inf or +0 by the roundings (no status). The
+// rounding of q to float dominates the error: at most 1.09 ulp measured
+// (tests/data/ulp_max.txt), worst x = 5.0576605796813965, y = 54.223648.
 // Every other base (negative, zero, subnormal, infinite, NaN) goes through
 // the base routine, and an infinite or NaN exponent of an ordinary base
 // through the exponent routine. The only report is StatusDomain (19): a zero
