@@ -125,7 +125,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
       auto it = r.counters.find("ns/elem");
-      if (it != r.counters.end()) results_[r.benchmark_name()] = it->second.value;
+      // The inverted rate arrives in seconds per element.
+      if (it != r.counters.end()) results_[r.benchmark_name()] = it->second.value * 1e9;
     }
     ConsoleReporter::ReportRuns(runs);
   }
