@@ -263,7 +263,9 @@ TEST(PowReports, ArgumentErrors) {
     EXPECT_EQ(qmtvm::Call(e, nullptr, nullptr, nullptr, nullptr, buf, -1), -6) << e.name;
     EXPECT_EQ(qmtvm::Call(e, nullptr, buf, d, nullptr, buf, 1), -8) << e.name;
     EXPECT_EQ(qmtvm::Call(e, buf, buf, nullptr, nullptr, buf, 1), -8) << e.name;
-    if (e.shape == qmtvm::Shape::S2_1) EXPECT_EQ(qmtvm::Call(e, buf, nullptr, d, nullptr, buf, 1), -8);
+    if (e.shape == qmtvm::Shape::S2_1) {
+      EXPECT_EQ(qmtvm::Call(e, buf, nullptr, d, nullptr, buf, 1), -8) << e.name;
+    }
   }
 }
 

@@ -122,7 +122,7 @@ Status PowExt_64f(const double* a, const double* b, double* dst, int32_t len) {
   Reporter<double> rep(a, b, dst, dst);
   const ExtConstants c;
   auto one = [&](int32_t i) {
-    double r;
+    double r = 0;
     const bool domain = Element(c, a[i], b[i], &r);
     dst[i] = r;
     if (domain) rep.report(StatusDomain, i);
