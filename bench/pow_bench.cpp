@@ -132,6 +132,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
+    if (results_.empty() || printed_) return;
+    printed_ = true;
     std::printf("\n%-36s %10s %12s %12s\n", "export/size", "ns/elem", "vs glibc", "vs SLEEF");
     for (const auto& [name, ns] : results_) {
       if (name.rfind("qmts", 0) != 0) continue;
@@ -147,6 +149,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, double> results_;
+  bool printed_ = false;
 };
 
 void Sizes(benchmark::internal::Benchmark* b) { b->Arg(1000)->Arg(1000000); }
