@@ -269,8 +269,8 @@ TEST(PowReports, ArgumentErrors) {
   }
 }
 
-// --- tables: the published rows, bit for bit ------------------------------
-TEST(PowTables, PublishedRows) {
+// --- tables: the rows fixed in advance, bit for bit ------------------------------
+TEST(PowTables, FixedRows) {
   using namespace qmt::pow_tables;
   const Log2Cubic& r0 = kLog2Cubic[0];
   EXPECT_EQ(r0.t0, -2.6428321135673012);

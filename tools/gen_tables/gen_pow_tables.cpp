@@ -6,7 +6,7 @@
 //     [1 + j/256, 1 + (j+1)/256], the cubic interpolating log2 at the four
 //     Chebyshev nodes of the interval (within a few percent of the minimax
 //     cubic), coefficients rounded to nearest. Rows 0, 128 and 255 are kept
-//     at the published values (relative-error minimax fits: row 0 is 0 at
+//     at their established values (relative-error fits: row 0 is 0 at
 //     m = 1, row 255 is 1 at m = 2). Every row is checked below 3e-12.
 //   kExp2Of64[j] = 2^(j/64), nearest double.
 // Single precision, accurate kernel:
@@ -26,7 +26,8 @@
 //   kExp2Of16384[i] = 2^(i/16384), nearest extended, i = 0..15.
 // Double precision, accurate kernel:
 //   kR512[i] = G/(1 + i/512) rounded to 24 significant bits, i = 0..512
-//     (rows 1 and 256 at the published values, one unit away from nearest);
+//     (rows 1 and 256 keep their established values, one unit away from
+//     nearest);
 //   kL512[i] = -log2(R[i]/G) - (i >= 256) as hi + lo, hi a multiple of
 //     2^-42 (so that e + hi is exact for every exponent e of a double).
 // All values are computed with MPFR at 256 bits and rounded once.
@@ -184,21 +185,21 @@ void Ratio(mpfr_ptr v, long n, long d) {
   mpfr_div_si(v, v, d, MPFR_RNDN);
 }
 
-// The published rows, kept as published.
-struct QuotedCubic {
+// Rows whose values are fixed in advance.
+struct FixedCubic {
   int row;
   double c[4];
 };
-constexpr QuotedCubic kQuotedCubics[] = {
+constexpr FixedCubic kFixedCubics[] = {
     {0, {-2.6428321135673012, 4.3217618207810382, -2.157722341080857, 0.47879263386711995}},
     {128, {-2.0581032118291467, 2.8816417205090339, -0.95929913919227816, 0.14193368739837228}},
     {255, {-1.6459987063278971, 2.1656296461829347, -0.54180437668030224, 0.06024461508540456}},
 };
-struct QuotedValue {
+struct FixedValue {
   int row;
   double value;
 };
-constexpr QuotedValue kQuotedR512[] = {{1, 1.4398825168609619}, {256, 0.96179664134979248}};
+constexpr FixedValue kFixedR512[] = {{1, 1.4398825168609619}, {256, 0.96179664134979248}};
 
 void Fail(const char* what, int row) {
   std::fprintf(stderr, "gen_pow_tables: %s, row %d\n", what, row);
@@ -222,7 +223,7 @@ int main() {
   for (int j = 0; j < 256; ++j) {
     double c[4];
     ChebyshevCubic(j, c);
-    for (const QuotedCubic& q : kQuotedCubics)
+    for (const FixedCubic& q : kFixedCubics)
       if (q.row == j)
         for (int k = 0; k < 4; ++k) c[k] = q.c[k];
     const double err = CubicError(j, c);
@@ -328,9 +329,9 @@ int main() {
     Ratio(v, 512, 512 + i);
     mpfr_mul_d(v, v, g, MPFR_RNDN);
     r512[i] = RoundBits(v, 24);
-    for (const QuotedValue& q : kQuotedR512)
+    for (const FixedValue& q : kFixedR512)
       if (q.row == i) {
-        if (std::fabs(q.value - r512[i]) > std::ldexp(r512[i], -23)) Fail("published R far from rule", i);
+        if (std::fabs(q.value - r512[i]) > std::ldexp(r512[i], -23)) Fail("fixed R far from its rule", i);
         r512[i] = q.value;
       }
   }
