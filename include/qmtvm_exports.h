@@ -47,6 +47,16 @@ QMT_EXPORT(Log10, 64f, A50, 1_1, 10, X87_64, Log10_64f)
 QMT_EXPORT(Log10, 64f, A53, 1_1, 10, X87_64, Log10_64f)
 
 /* --- Pow, Powx ---------------------------------------------------------- */
+QMT_EXPORT(Pow, 32f, A11, 2_1, 6, X87_53, PowFast_32f)
+QMT_EXPORT(Pow, 32f, A21, 2_1, 6, X87_53, PowFast_32f)
+QMT_EXPORT(Pow, 32f, A24, 2_1, 6, X87_53, Pow_32f)
+QMT_EXPORT(Powx, 32f, A11, 2_1_1, 7, X87_53, Powx_32f)
+QMT_EXPORT(Powx, 32f, A21, 2_1_1, 7, X87_53, Powx_32f)
+QMT_EXPORT(Powx, 32f, A24, 2_1_1, 7, X87_53, Powx_32f)
+QMT_EXPORT(Pow, 64f, A50, 2_1, 6, X87_64, PowExt_64f)
+QMT_EXPORT(Pow, 64f, A53, 2_1, 6, X87_53, Pow_64f)
+QMT_EXPORT(Powx, 64f, A50, 2_1_1, 7, X87_53, Powx_64f)
+QMT_EXPORT(Powx, 64f, A53, 2_1_1, 7, X87_53, Powx_64f)
 
 /* --- Sin, Cos, SinCos, Tan ---------------------------------------------- */
 

@@ -20,6 +20,8 @@ void LnRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) { mpfr_log(y, x, MP
 void Log10Ref(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) { mpfr_log10(y, x, MPFR_RNDN); }
 
 // Pow, Powx
+// x1^x2 (Powx takes its exponent as x2).
+void PowRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x1, mpfr_srcptr x2) { mpfr_pow(y, x1, x2, MPFR_RNDN); }
 
 // Sin, Cos, SinCos, Tan
 
@@ -54,6 +56,10 @@ const Reference kReferences[] = {
     {"Log10", Log10Ref, 0x1p-149, 0x1.fffffep127, 0x1p-1074, 0x1.fffffffffffffp1023},
 
     // Pow, Powx
+    // Bases and exponents from one interval; 16^16 and 64^64 stay inside
+    // the single and double ranges.
+    {"Pow", PowRef, 0.0, 16.0, 0.0, 64.0},
+    {"Powx", PowRef, 0.0, 16.0, 0.0, 64.0},
 
     // Sin, Cos, SinCos, Tan
 

@@ -1,0 +1,206 @@
+// Pieces of the double Pow and Powx kernels: the special-value table that
+// both kernels share, and the accurate power (Pow A53, Powx A50 and A53).
+//
+// Accurate power, double arithmetic on the x87 unit with a 53-bit
+// significand (under the caller's guard):
+//   x = 2^e m, i = round(512 (m - 1)), d = m R[i] - G exactly (R[i] has 24
+//   bits: m is split at 26 bits so that both partial products are exact);
+//   log2 x = e + L[i] + d + d (Q0 + d (Q1 + ... + d Q6)), |d| < 2^-9,
+//   as a double-double (every low part and rounding error in the low half;
+//   the series' error is below 2^-80 relative);
+//   t = y log2 x as a double-double (Dekker's product);
+//   k = round(128 t) by the shifter 1.5 * 2^45, j = k & 127, n = k >> 7,
+//   r = t - k/128 with the low parts, |r| <= 1/256;
+//   2^t = 2^n (X_hi[j] + (X_hi[j] p(r) + X_lo[j])), p(r) = H1 r +
+//   (H2 + H3 r) r^2 + (H4 + H5 r) r^4 ~ 2^r - 1 to 2^-60 relative.
+// The error before the final rounding is below 2^-60 relative: the result
+// is within 0.51 ulp (measured maxima in tests/data/ulp_max.txt).
+#pragma once
+#include <cstdint>
+
+#include "bits.h"
+#include "pow_common.h"
+#include "pow_tables.h"
+#include "x87.h"
+
+namespace qmt::pow64 {
+
+using namespace pow_tables;
+using pow_common::ExponentClass;
+using pow_common::Pair;
+using pow_common::PairOf;
+
+// The kernels that evaluate the accurate power are compiled for x87 double
+// arithmetic (see pow_64f.cpp): double values live on the x87 unit, where
+// the guard rounds every operation to 53 bits, and spill as 64-bit stores.
+using Real = double;
+
+constexpr uint64_t kPlusInf = 0x7FF0000000000000ull;
+constexpr uint64_t kMinusInf = 0xFFF0000000000000ull;
+constexpr uint64_t kDomainNaN = 0xFFF8000000000000ull;
+
+inline double Quiet(double v) { return static_cast<double>(x87::Opaque(v)); }
+
+// The special-value table, in its order. Returns true when the table
+// decides the element (result in *out, *domain set for a reported one);
+// false for a negative finite base with an integer exponent and for
+// ordinary elements, which the caller computes.
+inline bool SpecialValue(double x, double y, ExponentClass cls, double* out, bool* domain) {
+  const uint64_t bx = BitsOf(x), by = BitsOf(y);
+  const uint64_t ax = bx & 0x7FFFFFFFFFFFFFFFull, ay = by & 0x7FFFFFFFFFFFFFFFull;
+  const bool yNegative = by >> 63;
+  const bool odd = cls == pow_common::kOdd;
+  *domain = false;
+  if (ay == 0 || bx == 0x3FF0000000000000ull) {
+    *out = 1.0;
+  } else if (bx == 0xBFF0000000000000ull && ay == kPlusInf) {
+    *out = 1.0;
+  } else if (ax > kPlusInf) {
+    *out = Quiet(x);
+  } else if (ay > kPlusInf) {
+    *out = Quiet(y);
+  } else if (ax == 0 && by == kMinusInf) {
+    *out = DoubleOf(kPlusInf);
+    *domain = true;
+  } else if (ay == kPlusInf) {
+    const bool big = ax > 0x3FF0000000000000ull;
+    *out = big == !yNegative ? DoubleOf(kPlusInf) : 0.0;
+  } else if (bx == kPlusInf) {
+    *out = yNegative ? 0.0 : DoubleOf(kPlusInf);
+  } else if (bx == kMinusInf) {
+    if (yNegative) *out = odd ? -0.0 : 0.0;
+    else *out = DoubleOf(odd ? kMinusInf : kPlusInf);
+  } else if (bx == 0) {
+    *out = yNegative ? DoubleOf(kPlusInf) : 0.0;
+    *domain = yNegative;
+  } else if (bx == 0x8000000000000000ull) {
+    if (yNegative) *out = DoubleOf(odd ? kMinusInf : kPlusInf);
+    else *out = odd ? -0.0 : 0.0;
+    *domain = yNegative;
+  } else if ((bx >> 63) && cls == pow_common::kNotInteger) {
+    *out = DoubleOf(kDomainNaN);
+    *domain = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Where the ordinary evaluation stops.
+enum class Outcome {
+  kDone,      // v and n are set
+  kHuge,      // |y log2 x| >= 2^12: +inf or +0 by the signs of y and log2 x
+};
+
+struct Core {
+  Real xh, q;    // 2^(t - n) = xh + q, in [0.99, 2)
+  int32_t n;
+  bool positiveT;       // for kHuge: the sign of y log2 x
+};
+
+// x^y up to the scale 2^n, for a positive normal a (2^eAdjust a is the
+// base) and a finite, nonzero y.
+inline Outcome Evaluate(double a, int32_t eAdjust, double y, Core* c) {
+  const uint32_t H = HighWord(a);
+  const double m = pow_common::SignificandOf(a);
+  const uint32_t i = ((H & 0xFFC00) + 0x400) >> 11;
+  const Real R = kR512[i];
+  const Real g = DoubleOf(kGBits);
+  // m = mh + ml with mh the top 26 bits: mh R and ml R are exact, and
+  // mh R - G is exact (both within a factor 2 of each other).
+  const double mh = DoubleOf(BitsOf(m) & 0xFFFFFFFFF8000000ull);
+  const Real ml = static_cast<Real>(m) - mh;
+  const PairOf<Real> d = pow_common::TwoSum(mh * R - g, ml * R);
+  // The exponent of a, plus 1 when m >= 1.4990234375 (the -1 in L[i]).
+  const int32_t e = (static_cast<int32_t>(H - kAccLogHighBias) >> 20) + eAdjust;
+  const Real base = static_cast<Real>(e) + kL512[i].hi;  // exact: hi is short
+  const PairOf<Real> h = pow_common::TwoSum(base, d.hi);
+
+  const uint32_t hy = HighWord(y);
+  const uint32_t hh = HighWord(static_cast<double>(h.hi));
+  if (((hy >> 20) & 0x7FF) + ((hh >> 20) & 0x7FF) >= 2 * 1023 + 12) {
+    c->positiveT = (hy >> 31) == (hh >> 31);
+    return Outcome::kHuge;
+  }
+  const Real dh = d.hi;
+  const Real series =
+      dh * (kQ0 + dh * (kQ1 + dh * (kQ2 + dh * (kQ3 + dh * (kQ4 + dh * (kQ5 + dh * kQ6))))));
+  const Real tail = ((static_cast<Real>(kL512[i].lo) + d.lo) + h.lo) + series;
+  const PairOf<Real> lambda = pow_common::FastTwoSum(h.hi, tail);
+
+  const Real yl = y;
+  const PairOf<Real> t = pow_common::TwoProduct(yl, lambda.hi);
+  const Real tlo = t.lo + yl * lambda.lo;
+  const Real shifter = kShifter128;
+  const Real s = t.hi + shifter;
+  const int32_t k = static_cast<int32_t>(LowWord(static_cast<double>(s)));
+  const uint32_t j = static_cast<uint32_t>(k) & 127;
+  const Real r = (t.hi - (s - shifter)) + tlo;
+
+  const Real r2 = r * r;
+  const Real xh = kExp2Of128[j].hi;
+  const Real p1 = kH1 * r;
+  const Real p2 = (kH2 + kH3 * r) * r2;
+  const Real p3 = (kH4 + kH5 * r) * (r2 * r2);
+  c->xh = xh;
+  c->q = ((xh * p3 + xh * p2) + xh * p1) + kExp2Of128[j].lo;
+  c->n = k >> 7;
+  return Outcome::kDone;
+}
+
+// The ordinary path of the pair loop: x positive, normal, finite; y finite
+// with a nonzero high word; no overflow, underflow or subnormal result.
+// Returns false when the element must take the one-element routine.
+inline bool Ordinary(double x, double y, double* out) {
+  const uint32_t hx = HighWord(x), hy = HighWord(y);
+  if (hx - 0x00100000u >= 0x7FE00000u || (hy & 0x7FF00000) == 0x7FF00000 ||
+      (hy & 0x7FFFFFFF) == 0)
+    return false;
+  Core c;
+  if (Evaluate(x, 0, y, &c) != Outcome::kDone || c.n > 1022 || c.n < -963) return false;
+  *out = (c.xh + c.q) * pow_common::Pow2(c.n);
+  return true;
+}
+
+// (xh + q) 2^n rounded once to double, for any n.
+inline double Scale(const Core& c) {
+  if (c.n >= 1025) return DoubleOf(kPlusInf);
+  if (c.n < -1075) return 0.0;
+  // 2^n is exact in the extended format, and so are its products here.
+  const long double scale = Ext80Pow2(static_cast<uint32_t>(c.n + 16383));
+  const long double minNormal = 0x1p-1022L;
+  const long double v = (static_cast<long double>(c.xh) + c.q) * scale;
+  if (v >= minNormal) return static_cast<double>(v);  // normal, or overflowing
+  // Subnormal: v would be rounded to 53 bits and again by the store.
+  // Round the exact sum a + b once to the grid of 2^-1074 instead: a1 is a'
+  // on that grid, and the rest (below half a unit) is rounded alone.
+  const Pair ab = pow_common::FastTwoSum(c.xh * scale, c.q * scale);  // exact products
+  const long double a1 = (ab.hi + minNormal) - minNormal;
+  const long double mid = 0x1.8p-1022L;
+  const long double rest = (((ab.hi - a1) + ab.lo) + mid) - mid;
+  return static_cast<double>(a1 + rest);
+}
+
+// The one-element routine: every element the pair loop does not take.
+// Returns true for a reported element.
+inline bool OneElement(double x, double y, ExponentClass cls, double* out) {
+  bool domain;
+  if (SpecialValue(x, y, cls, out, &domain)) return domain;
+  const bool negate = (BitsOf(x) >> 63) && cls == pow_common::kOdd;
+  double a = DoubleOf(BitsOf(x) & 0x7FFFFFFFFFFFFFFFull);
+  int32_t eAdjust = 0;
+  if (HighWord(a) < 0x00100000) {
+    a *= 0x1p52;  // subnormal base: exact
+    eAdjust = -52;
+  }
+  Core c;
+  double r;
+  if (Evaluate(a, eAdjust, y, &c) == Outcome::kHuge)
+    r = c.positiveT ? DoubleOf(kPlusInf) : 0.0;
+  else
+    r = Scale(c);
+  *out = negate ? -r : r;
+  return false;
+}
+
+}  // namespace qmt::pow64

@@ -1,0 +1,155 @@
+// x^y for double arrays, class A50: the extended kernel, on the x87 unit
+// with a 64-bit significand (results rounded to double when stored).
+//
+// log2 x: by the unit's fyl2x for x in [0.25, 4) and for bases that are
+// not positive and normal (its 64-bit result is within an ulp of 64 bits);
+// otherwise from the table: x = 2^e (c_j + f), c_j = 1 + j/256 with j the
+// top 8 fraction bits, r = f R_j (R_j = 1/c_j), 0 <= r < 2^-8,
+//   log2 x = (e + A_j) + (B_j + r (P1 + r (P2 + ... + r P6))),
+// A_j + B_j = log2 c_j; the polynomial's error is below 2^-62.
+// t = y log2 x, then 2^t as in the double Exp kernel: s = t + 1.5*2^38
+// rounded to double holds k = round(16384 t) in its low word w, r = t - k/16384,
+//   2^t = T2[(w >> 9) & 31] T1[(w >> 4) & 31] T0[w & 15]
+//         (((C3 r + C2) r + C1) r + 1) 2^n,   n = k >> 14,
+// with T0[i] = 2^(i/16384). Pairs whose |t| stays below 1022 build 2^n as a
+// double; other elements build it in the extended format, so that results
+// that overflow or are subnormal are rounded once, when stored; |t| >= 1075
+// gives +inf or +0 outright. t keeps its 64 bits on every path: rounded to
+// double it would cost up to 2^-44 relative near the ends of the range.
+// Measured error at most 1.21 ulp, largest for |t| near 1000 (worst
+// x = 0.23431334126599845, y = -482.80006194182181).
+//
+// Special values as in pow_64f_common.h; only StatusDomain (19) is reported.
+#include "bits.h"
+#include "exp_tables.h"
+#include "fpenv.h"
+#include "kernels.h"
+#include "pow_64f_common.h"
+#include "pow_common.h"
+#include "pow_tables.h"
+#include "report.h"
+
+namespace qmt::kernels {
+namespace {
+
+using namespace pow_tables;
+using pow_common::ExponentClass;
+
+struct ExtConstants {
+  long double shifter = FloatOf(kExtShifterBits);
+};
+
+// log2 of a positive normal x outside [0.25, 4), from the table.
+inline long double Log2Table(double x) {
+  const uint32_t h = HighWord(x);
+  const int32_t e = static_cast<int32_t>(h >> 20) - 1023;
+  const Log2Row& row = kLog2Row[(h >> 12) & 255];
+  // 1 + f: the fraction bits below the top eight, exactly.
+  const long double f = static_cast<long double>(DoubleFromWords((h & 0xFFF) | 0x3FF00000, LowWord(x))) - 1.0L;
+  const long double r = f * row.r;
+  const long double poly =
+      r * (kP1 + r * (kP2 + r * (kP3 + r * (kP4 + r * (kP5 + r * kP6)))));
+  return (static_cast<long double>(e) + row.a) + (row.b + poly);
+}
+
+// log2 |x|: fyl2x in [0.25, 4) and for bases that are not positive normal.
+inline long double Log2(double x) {
+  const uint32_t h = HighWord(x);
+  const uint32_t field = (h >> 20) & 0x7FF;
+  if ((h >> 31) || field == 0 || (field >= 1021 && field <= 1024)) {
+    return pow_common::Fyl2x(DoubleOf(BitsOf(x) & 0x7FFFFFFFFFFFFFFFull));
+  }
+  return Log2Table(x);
+}
+
+// 2^t without its scale: T2 T1 T0 P(r), and w, the low word of t + shifter.
+inline long double Exp2Body(const ExtConstants& c, long double t, uint32_t* w) {
+  const double s = static_cast<double>(t + c.shifter);
+  *w = LowWord(s);
+  const long double r = t - (static_cast<long double>(s) - c.shifter);
+  const long double p = ((kC3 * r + kC2) * r + kC1) * r + 1.0L;
+  return ((Load(exp_tables::kT2[(*w >> 9) & 31]) * Load(exp_tables::kT1[(*w >> 4) & 31])) *
+          Load(kExp2Of16384[*w & 15])) *
+         p;
+}
+
+// 2^t with the scale in the extended format: any t.
+inline double OnePower(const ExtConstants& c, long double t) {
+  const double td = static_cast<double>(t);
+  if ((HighWord(td) & 0x7FFFFFFF) >= kExtRangeHigh && t == t) return t > 0 ? DoubleOf(pow64::kPlusInf) : 0.0;
+  uint32_t w;
+  const long double p = Exp2Body(c, t, &w);
+  return static_cast<double>(p * Ext80Pow2(((w + 0xFFFC000) & 0x1FFFC000) >> 14));
+}
+
+// 2^t for |t| < 1022: the scale is a normal double.
+inline double PairPower(const ExtConstants& c, long double t) {
+  uint32_t w;
+  const long double p = Exp2Body(c, t, &w);
+  return static_cast<double>(p * static_cast<long double>(DoubleFromWords(((w + 0xFFC000) & 0x1FFC000) << 6, 0)));
+}
+
+inline bool PositiveNormal(double x) { return HighWord(x) - 0x00100000u < 0x7FE00000u; }
+inline bool Finite(double y) { return (HighWord(y) & 0x7FF00000) != 0x7FF00000; }
+
+// Element by element. Returns true for a reported element.
+bool Element(const ExtConstants& c, double x, double y, double* out) {
+  const uint64_t bx = BitsOf(x);
+  const uint64_t ax = bx & 0x7FFFFFFFFFFFFFFFull;
+  const bool negativeBase = (bx >> 63) && ax != 0 && ax < 0x7FF0000000000000ull;
+  const ExponentClass cls = negativeBase ? pow_common::Classify(y) : pow_common::kEven;
+  bool domain = false;
+  if ((!negativeBase && (ax == 0 || ax >= 0x7FF0000000000000ull)) ||
+      (negativeBase && cls == pow_common::kNotInteger)) {
+    pow64::SpecialValue(x, y, pow_common::Classify(y), out, &domain);
+    return domain;
+  }
+  const long double l = Log2(x);
+  if (!Finite(y)) {
+    pow64::SpecialValue(x, y, pow_common::Classify(y), out, &domain);
+    return domain;
+  }
+  const double r = OnePower(c, static_cast<long double>(y) * l);
+  *out = negativeBase && cls == pow_common::kOdd ? -r : r;
+  return false;
+}
+
+}  // namespace
+
+Status PowExt_64f(const double* a, const double* b, double* dst, int32_t len) {
+  if (Status s = CheckArgs(len, a, b, dst)) return s;
+  X87Guard64 guard;
+  Reporter<double> rep(a, b, dst, dst);
+  const ExtConstants c;
+  auto one = [&](int32_t i) {
+    double r = 0;
+    const bool domain = Element(c, a[i], b[i], &r);
+    dst[i] = r;
+    if (domain) rep.report(StatusDomain, i);
+  };
+  int32_t i = 0;
+  for (; len - i >= 2; i += 2) {
+    const double x0 = a[i], x1 = a[i + 1], y0 = b[i], y1 = b[i + 1];
+    if (!(PositiveNormal(x0) && PositiveNormal(x1) && Finite(y0) && Finite(y1))) {
+      one(i);
+      one(i + 1);
+      continue;
+    }
+    const long double t0 = static_cast<long double>(y0) * Log2(x0);
+    const long double t1 = static_cast<long double>(y1) * Log2(x1);
+    if ((HighWord(static_cast<double>(t0)) & 0x7FFFFFFF) >= kExtPairLimitHigh ||
+        (HighWord(static_cast<double>(t1)) & 0x7FFFFFFF) >= kExtPairLimitHigh) {
+      dst[i] = OnePower(c, t0);
+      dst[i + 1] = OnePower(c, t1);
+    } else {
+      const double r0 = PairPower(c, t0);
+      const double r1 = PairPower(c, t1);
+      dst[i] = r0;
+      dst[i + 1] = r1;
+    }
+  }
+  if (i < len) one(i);
+  return rep.status();
+}
+
+}  // namespace qmt::kernels

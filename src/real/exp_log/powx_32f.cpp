@@ -1,0 +1,32 @@
+// x^y for a float array and one float exponent, every class: the accurate
+// float power (see pow_32f_common.h) with the exponent classified once per
+// call. Reports as Pow A24; the bases array is passed twice in reports.
+// Double arithmetic on the x87 unit (as on i386), under the 53-bit guard.
+#pragma GCC target("fpmath=387")
+
+#include "fpenv.h"
+#include "kernels.h"
+#include "pow_32f_common.h"
+#include "report.h"
+
+namespace qmt::kernels {
+
+Status Powx_32f(const float* a, float y, float* dst, int32_t len) {
+  if (Status s = CheckArgs(len, a, dst)) return s;
+  X87Guard53 guard;
+  Reporter<float> rep(a, a, dst, dst);
+  const pow_common::ExponentClass cls = pow_common::Classify(y);
+  for (int32_t i = 0; i < len; ++i) {
+    // Read the exponent afresh for each element: hoisting its products out
+    // of the loop only crowds the eight x87 registers.
+    float ye = y;
+    asm("" : "+m"(ye));
+    float r;
+    const bool domain = pow32::Power(a[i], ye, cls, &r);
+    dst[i] = r;
+    if (domain) rep.report(StatusDomain, i);
+  }
+  return rep.status();
+}
+
+}  // namespace qmt::kernels
