@@ -39,6 +39,26 @@ QMT_EXPORT(Exp, 64f, A53, 1_1, 8, X87_64, Exp_64f)
 /* --- Pow, Powx ---------------------------------------------------------- */
 
 /* --- Sin, Cos, SinCos, Tan ---------------------------------------------- */
+QMT_EXPORT(Cos, 32f, A11, 1_1, 11, SSE_X87_64, Cos_32f)
+QMT_EXPORT(Cos, 32f, A21, 1_1, 11, SSE_X87_64, Cos_32f)
+QMT_EXPORT(Cos, 32f, A24, 1_1, 11, SSE_X87_53, Cos_32f_A24)
+QMT_EXPORT(Cos, 64f, A50, 1_1, 11, SSE_X87_64, Cos_64f)
+QMT_EXPORT(Cos, 64f, A53, 1_1, 11, SSE_X87_64, Cos_64f)
+QMT_EXPORT(Sin, 32f, A11, 1_1, 12, SSE_X87_64, Sin_32f)
+QMT_EXPORT(Sin, 32f, A21, 1_1, 12, SSE_X87_64, Sin_32f)
+QMT_EXPORT(Sin, 32f, A24, 1_1, 12, SSE_X87_53, Sin_32f_A24)
+QMT_EXPORT(Sin, 64f, A50, 1_1, 12, SSE_X87_64, Sin_64f)
+QMT_EXPORT(Sin, 64f, A53, 1_1, 12, SSE_X87_64, Sin_64f)
+QMT_EXPORT(SinCos, 32f, A11, 1_2, 13, SSE_X87_64, SinCos_32f)
+QMT_EXPORT(SinCos, 32f, A21, 1_2, 13, SSE_X87_64, SinCos_32f)
+QMT_EXPORT(SinCos, 32f, A24, 1_2, 13, SSE_X87_53, SinCos_32f_A24)
+QMT_EXPORT(SinCos, 64f, A50, 1_2, 13, SSE_X87_64, SinCos_64f)
+QMT_EXPORT(SinCos, 64f, A53, 1_2, 13, SSE_X87_64, SinCos_64f)
+QMT_EXPORT(Tan, 32f, A11, 1_1, 14, SSE_X87_64, Tan_32f)
+QMT_EXPORT(Tan, 32f, A21, 1_1, 14, SSE_X87_64, Tan_32f)
+QMT_EXPORT(Tan, 32f, A24, 1_1, 14, SSE_X87_53, Tan_32f_A24)
+QMT_EXPORT(Tan, 64f, A50, 1_1, 14, SSE_X87_64, Tan_64f_A50)
+QMT_EXPORT(Tan, 64f, A53, 1_1, 14, SSE_X87_64, Tan_64f_A53)
 
 /* --- Rounding ------------------------------------------------------------ */
 

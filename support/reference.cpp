@@ -19,6 +19,12 @@ void ExpRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) { mpfr_exp(y, x, M
 // Pow, Powx
 
 // Sin, Cos, SinCos, Tan
+void SinRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) { mpfr_sin(y, x, MPFR_RNDN); }
+void CosRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) { mpfr_cos(y, x, MPFR_RNDN); }
+void SinCosRef(mpfr_ptr y1, mpfr_ptr y2, mpfr_srcptr x, mpfr_srcptr) {
+  mpfr_sin_cos(y1, y2, x, MPFR_RNDN);
+}
+void TanRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) { mpfr_tan(y, x, MPFR_RNDN); }
 
 // Rounding
 
@@ -33,6 +39,10 @@ const Reference kReferences[] = {
     // Pow, Powx
 
     // Sin, Cos, SinCos, Tan
+    {"Sin", SinRef, -1e4, 1e4, -1e4, 1e4},
+    {"Cos", CosRef, -1e4, 1e4, -1e4, 1e4},
+    {"SinCos", SinCosRef, -1e4, 1e4, -1e4, 1e4},
+    {"Tan", TanRef, -1e4, 1e4, -1e4, 1e4},
 
     // Rounding
 
