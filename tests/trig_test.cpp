@@ -302,7 +302,7 @@ TEST_P(TrigAccuracy, AgainstMpfr) {
   for (const Set& set : sets) {
     const Worst w = MaxUlp(*e, set.xs);
     worstAll = std::max(worstAll, w.ulp);
-    std::printf("%-22s %-24s max %.3f ulp at x = %.17g (got %.17g)\n", e->name, set.what, w.ulp,
+    std::printf("%-22s %-24s max %.4f ulp at x = %.17g (got %.17g)\n", e->name, set.what, w.ulp,
                 w.x, w.got);
   }
   ASSERT_NE(it, recorded.end()) << e->name << " has no line in tests/data/ulp_max.txt";
