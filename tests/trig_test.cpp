@@ -10,6 +10,8 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "bits.h"
@@ -320,5 +322,338 @@ std::vector<std::string> TrigExports() {
 
 INSTANTIATE_TEST_SUITE_P(Exports, TrigAccuracy, ::testing::ValuesIn(TrigExports()),
                          [](const auto& info) { return info.param; });
+
+}  // namespace
+
+namespace {
+
+// ---- the hand-over rule ----------------------------------------------------------
+
+// The large-argument evaluator's results for x (sine, cosine or tangent in
+// the first, the cosine of SinCos in the second), rounded to the type.
+std::pair<uint64_t, uint64_t> EvaluatorBits(const ExportInfo& e, double x) {
+  qmt::X87Guard53 guard;
+  const std::string fn = e.function;
+  double a = 0, b = 0;
+  if (fn == "Sin") a = qmt::trig::LargeSin(x);
+  if (fn == "Cos") a = qmt::trig::LargeCos(x);
+  if (fn == "Tan") a = qmt::trig::LargeTan(x);
+  if (fn == "SinCos") qmt::trig::LargeSinCos(x, &a, &b);
+  if (e.single()) return {qmtvm::test::Bits32(static_cast<float>(a)), qmtvm::test::Bits32(static_cast<float>(b))};
+  return {qmtvm::test::Bits64(a), qmtvm::test::Bits64(b)};
+}
+
+// Calls the export on the arguments (bits of the export's type) and returns
+// the bits of both destinations.
+struct Results {
+  std::vector<uint64_t> d1, d2;
+};
+Results Call(const ExportInfo& e, const std::vector<uint64_t>& xs) {
+  const size_t n = xs.size();
+  Results out{std::vector<uint64_t>(n), std::vector<uint64_t>(n)};
+  if (e.single()) {
+    std::vector<uint32_t> a(n), r1(n), r2(n);
+    for (size_t i = 0; i < n; ++i) a[i] = static_cast<uint32_t>(xs[i]);
+    qmtvm::Call(e, a.data(), nullptr, r1.data(), r2.data(), nullptr, static_cast<int32_t>(n));
+    for (size_t i = 0; i < n; ++i) out.d1[i] = r1[i], out.d2[i] = r2[i];
+  } else {
+    std::vector<uint64_t> r1(n), r2(n);
+    qmtvm::Call(e, xs.data(), nullptr, r1.data(), r2.data(), nullptr, static_cast<int32_t>(n));
+    out.d1 = r1;
+    out.d2 = r2;
+  }
+  return out;
+}
+
+double ValueOf(const ExportInfo& e, uint64_t bits) {
+  return e.single() ? static_cast<double>(qmt::FloatOf(static_cast<uint32_t>(bits)))
+                    : qmt::DoubleOf(bits);
+}
+
+uint64_t BitsOfValue(const ExportInfo& e, double v) {
+  return e.single() ? qmtvm::test::Bits32(static_cast<float>(v)) : qmtvm::test::Bits64(v);
+}
+
+// An ordinary argument whose result on the kernel's path (a block of four
+// copies) differs from the evaluator's, so that the two paths can be told
+// apart.
+uint64_t Companion(const ExportInfo& e) {
+  for (int j = 0; j < 4000; ++j) {
+    const uint64_t c = BitsOfValue(e, 0.1 + 0.37 * j);
+    const Results k = Call(e, {c, c, c, c});
+    const auto v = EvaluatorBits(e, ValueOf(e, c));
+    if (k.d1[0] != v.first || (e.destinations() == 2 && k.d2[0] != v.second)) return c;
+  }
+  ADD_FAILURE() << e.name << ": no argument tells the two paths apart";
+  return 0;
+}
+
+struct Boundary {
+  const char* exportName;
+  uint64_t stays;  // largest argument the kernel computes itself
+  uint64_t goes;   // the next one up: handed over
+};
+
+// The thresholds of every kernel, and the arguments next to them.
+const Boundary kBoundaries[] = {
+    {"qmtsSin_32f_A11", 0x49742400, 0x49742401},  // 1000000.0 and 1000000.0625
+    {"qmtsSin_32f_A21", 0x49742400, 0x49742401},
+    {"qmtsSin_32f_A24", 0x48F42400, 0x48F42401},  // 500000.0
+    {"qmtsCos_32f_A11", 0x461D0000, 0x461D0001},  // 10048.0
+    {"qmtsCos_32f_A21", 0x461D0000, 0x461D0001},
+    {"qmtsCos_32f_A24", 0x48F42400, 0x48F42401},
+    {"qmtsSinCos_32f_A11", 0x49742400, 0x49742401},
+    {"qmtsSinCos_32f_A21", 0x49742400, 0x49742401},
+    {"qmtsSinCos_32f_A24", 0x49742400, 0x49742401},
+    {"qmtsTan_32f_A11", 0x48F42400, 0x48F42401},  // 500000.0
+    {"qmtsTan_32f_A21", 0x48F42400, 0x48F42401},
+    {"qmtsTan_32f_A24", 0x47FA0000, 0x47FA0001},  // 128000.0
+    // Doubles: the largest double below 128000.0 stays, 128000.0 goes.
+    {"qmtsSin_64f_A50", 0x40FF3FFFFFFFFFFFull, 0x40FF400000000000ull},
+    {"qmtsSin_64f_A53", 0x40FF3FFFFFFFFFFFull, 0x40FF400000000000ull},
+    {"qmtsCos_64f_A50", 0x40FF3FFFFFFFFFFFull, 0x40FF400000000000ull},
+    {"qmtsCos_64f_A53", 0x40FF3FFFFFFFFFFFull, 0x40FF400000000000ull},
+    {"qmtsSinCos_64f_A50", 0x40FF3FFFFFFFFFFFull, 0x40FF400000000000ull},
+    {"qmtsSinCos_64f_A53", 0x40FF3FFFFFFFFFFFull, 0x40FF400000000000ull},
+    {"qmtsTan_64f_A50", 0x40FF3FFFFFFFFFFFull, 0x40FF400000000000ull},
+    {"qmtsTan_64f_A53", 0x40FF3FFFFFFFFFFFull, 0x40FF400000000000ull},
+};
+
+// A block with one argument above the threshold goes whole to the
+// evaluator, in every lane; at the threshold the block stays on the kernel's
+// path. In the one-element tail only the element itself is tested.
+TEST(TrigHandOver, Boundaries) {
+  for (const Boundary& b : kBoundaries) {
+    const ExportInfo* e = FindExport(b.exportName);
+    ASSERT_NE(e, nullptr) << b.exportName;
+    const uint64_t c = Companion(*e);
+    const Results kernelC = Call(*e, {c, c, c, c});
+    const auto evalC = EvaluatorBits(*e, ValueOf(*e, c));
+    const uint64_t sign = e->single() ? 0x80000000ull : 0x8000000000000000ull;
+    // Both signs; a far larger argument (1e30) behaves as the next one up.
+    const uint64_t huge = BitsOfValue(*e, 1e30);
+    for (const uint64_t s : {uint64_t{0}, sign}) {
+      for (const auto& [x, goes] : {std::pair{b.stays, false}, std::pair{b.goes, true},
+                                    std::pair{huge, true}}) {
+        for (int lane = 0; lane < 4; ++lane) {
+          std::vector<uint64_t> xs = {c, c, c, c};
+          xs[lane] = x | s;
+          const Results got = Call(*e, xs);
+          const std::string where = std::string(b.exportName) + " lane " + std::to_string(lane) +
+                                    " x=" + std::to_string(ValueOf(*e, x | s));
+          for (int l = 0; l < 4; ++l) {
+            if (l == lane) continue;
+            EXPECT_EQ(got.d1[l], goes ? evalC.first : kernelC.d1[0]) << where << " companion " << l;
+            if (e->destinations() == 2)
+              EXPECT_EQ(got.d2[l], goes ? evalC.second : kernelC.d2[0]) << where;
+          }
+          if (goes) {
+            const auto evalX = EvaluatorBits(*e, ValueOf(*e, x | s));
+            EXPECT_EQ(got.d1[lane], evalX.first) << where;
+            if (e->destinations() == 2) EXPECT_EQ(got.d2[lane], evalX.second) << where;
+          }
+        }
+        // The tail: the companions ahead stay on the kernel's path.
+        const Results tail = Call(*e, {c, c, c, c, x | s});
+        for (int l = 0; l < 4; ++l) EXPECT_EQ(tail.d1[l], kernelC.d1[0]) << b.exportName;
+        if (goes) EXPECT_EQ(tail.d1[4], EvaluatorBits(*e, ValueOf(*e, x | s)).first) << b.exportName;
+      }
+    }
+  }
+}
+
+// Negative zero sends a block of the single SinCos kernels to the evaluator;
+// any zero does so in the single Tan kernels. A positive zero keeps the
+// SinCos block on the kernel's path.
+TEST(TrigHandOver, Zeros) {
+  struct ZeroCase {
+    const char* exportName;
+    uint64_t zero;
+    bool goes;
+  };
+  const ZeroCase cases[] = {
+      {"qmtsSinCos_32f_A11", 0x80000000, true}, {"qmtsSinCos_32f_A21", 0x80000000, true},
+      {"qmtsSinCos_32f_A24", 0x80000000, true}, {"qmtsSinCos_32f_A11", 0x00000000, false},
+      {"qmtsSinCos_32f_A24", 0x00000000, false}, {"qmtsTan_32f_A11", 0x00000000, true},
+      {"qmtsTan_32f_A21", 0x80000000, true},     {"qmtsTan_32f_A24", 0x00000000, true},
+      {"qmtsTan_32f_A24", 0x80000000, true},     {"qmtsTan_64f_A50", 0x8000000000000000ull, false},
+      {"qmtsTan_64f_A53", 0x0000000000000000ull, false},
+  };
+  for (const ZeroCase& z : cases) {
+    const ExportInfo* e = FindExport(z.exportName);
+    ASSERT_NE(e, nullptr);
+    const uint64_t c = Companion(*e);
+    const Results kernelC = Call(*e, {c, c, c, c});
+    const auto evalC = EvaluatorBits(*e, ValueOf(*e, c));
+    const Results got = Call(*e, {c, z.zero, c, c});
+    EXPECT_EQ(got.d1[1], z.zero) << z.exportName << ": the zero comes back with its sign";
+    EXPECT_EQ(got.d1[0], z.goes ? evalC.first : kernelC.d1[0]) << z.exportName;
+    if (e->destinations() == 2) EXPECT_EQ(got.d2[1], 0x3F800000u) << z.exportName;
+  }
+}
+
+// The A11/A21 fast path (all four |x| <= pi/4 in single) and the reduction
+// give the same r for small arguments; one larger lane makes the block reduce.
+TEST(TrigHandOver, TanNearPole) {
+  for (const char* cls : kSingleClasses) {
+    const ExportInfo* e = FindExport(Name("Tan", "32f", cls));
+    ASSERT_NE(e, nullptr);
+    // 1.5707963 and 1.5707964 lie on either side of pi/2.
+    const Results r = Call(*e, {qmtvm::test::Bits32(1.5707963f), qmtvm::test::Bits32(1.5707964f)});
+    const float below = qmt::FloatOf(static_cast<uint32_t>(r.d1[0]));
+    const float above = qmt::FloatOf(static_cast<uint32_t>(r.d1[1]));
+    EXPECT_GT(below, 1e6f) << e->name;
+    EXPECT_LT(above, -1e6f) << e->name;
+  }
+  for (const char* cls : kDoubleClasses) {
+    const ExportInfo* e = FindExport(Name("Tan", "64f", cls));
+    const double h = 1.5707963267948966;  // just below pi/2
+    const Results r = Call(*e, {qmtvm::test::Bits64(h), qmtvm::test::Bits64(std::nextafter(h, 2.0)),
+                               qmtvm::test::Bits64(-h), qmtvm::test::Bits64(3.1415926535897931)});
+    EXPECT_GT(qmt::DoubleOf(r.d1[0]), 1e16) << e->name;
+    EXPECT_LT(qmt::DoubleOf(r.d1[1]), -1e15) << e->name;
+    EXPECT_LT(qmt::DoubleOf(r.d1[2]), -1e16) << e->name;
+    // tan of the double nearest pi: -1.2246467991473532e-16, near zero, negative.
+    EXPECT_LT(qmt::DoubleOf(r.d1[3]), 0.0) << e->name;
+    EXPECT_GT(qmt::DoubleOf(r.d1[3]), -1e-15) << e->name;
+  }
+}
+
+// Classes that share a kernel give identical results.
+TEST(TrigClasses, SharedKernelsAgree) {
+  std::vector<double> xs = Sampled(true, -2e6, 2e6, 4001, 0x7124);
+  xs.push_back(INFINITY);
+  xs.push_back(NAN);
+  for (const char* fn : {"Sin", "Cos", "SinCos", "Tan"}) {
+    for (const auto& [a, b, single] : {std::tuple{"A11", "A21", true}, std::tuple{"A50", "A53", false}}) {
+      const ExportInfo* ea = FindExport(Name(fn, single ? "32f" : "64f", a));
+      const ExportInfo* eb = FindExport(Name(fn, single ? "32f" : "64f", b));
+      std::vector<uint64_t> bits;
+      for (double x : xs) bits.push_back(BitsOfValue(*ea, x));
+      const Results ra = Call(*ea, bits), rb = Call(*eb, bits);
+      EXPECT_EQ(ra.d1, rb.d1) << ea->name;
+      EXPECT_EQ(ra.d2, rb.d2) << ea->name;
+    }
+  }
+}
+
+// ---- the polynomial tables ------------------------------------------------------
+
+TEST(TrigTables, QuotedRows) {
+  const qmt::trig::SinPoly64& s = qmt::trig::kSinPoly64Table;
+  const double sinRows[3][5] = {
+      {-0.16666666666666666, 0.0083333333333333332, -0.00019841269841269836,
+       2.7557319222101858e-06, -2.5051823200351557e-08},
+      {-0.16666666665016244, 0.0083333332035437739, -0.00019841229006976559,
+       2.7550892450660037e-06, -2.4545655619387472e-08},
+      {-0.16666665171049472, 0.0083333034209353962, -0.00019838874022732182,
+       2.7461144259669618e-06, -2.3110163778536015e-08},
+  };
+  const int sinK[3] = {0, 32, 64};
+  for (int r = 0; r < 3; ++r)
+    for (int j = 0; j < 5; ++j)
+      EXPECT_EQ(qmtvm::test::Bits64(s.c[j][sinK[r]]), qmtvm::test::Bits64(sinRows[r][j]))
+          << "SinPoly64Table row " << sinK[r] << " c" << j;
+  for (int j = 0; j < 5; ++j) EXPECT_EQ(qmtvm::test::Bits64(s.c[j][65]), 0u);
+
+  const qmt::trig::SinCosPoly64& sc = qmt::trig::kSinCosPoly64Table;
+  const double scRows[2][8] = {
+      {0.041666666666666664, -0.001388888888888887, 2.4801587296847332e-05,
+       -2.7556803528674288e-07, -0.16666666666666666, 0.0083333333333333332,
+       -0.00019841269841265301, 2.7557301060236224e-06},
+      {0.041666666360105874, -0.0013888869130238956, 2.4796809001564332e-05,
+       -2.7043012539470475e-07, -0.16666666299640584, 0.0083333096739955266,
+       -0.00019835546822276657, 2.6941031115421021e-06},
+  };
+  const int scK[2] = {0, 144};
+  for (int r = 0; r < 2; ++r)
+    for (int j = 0; j < 8; ++j)
+      EXPECT_EQ(qmtvm::test::Bits64(sc.c[j][scK[r]]), qmtvm::test::Bits64(scRows[r][j]))
+          << "SinCosPoly64Table row " << scK[r] << " coefficient " << j;
+  for (int j = 0; j < 8; ++j) EXPECT_EQ(qmtvm::test::Bits64(sc.c[j][145]), 0u);
+}
+
+// Every fitted row reproduces sin r (and cos r) on its interval to well
+// within an ulp of double, evaluated exactly (MPFR) from the stored
+// coefficients (relative errors in units of 2^-53).
+TEST(TrigTables, RowsFitTheirIntervals) {
+  mpfr_t r, w, p, f, t;
+  mpfr_inits2(200, r, w, p, f, t, static_cast<mpfr_ptr>(nullptr));
+  auto relErr = [&](bool cosine) {  // |p - f| / |f| in units of 2^-53
+    mpfr_sub(t, p, f, MPFR_RNDN);
+    mpfr_div(t, t, f, MPFR_RNDN);
+    (void)cosine;
+    return std::fabs(mpfr_get_d(t, MPFR_RNDN)) * 0x1p53;
+  };
+  double worstSin = 0, worstSc = 0, worstU = 0, worstQuoted = 0;
+  int worstK = 0, worstPart = 0;
+  for (int k = 0; k <= 64; ++k) {
+    for (int i = 0; i <= 16; ++i) {
+      const double u = (k == 0 ? 0.5 : k - 0.5) + (k == 0 ? 0.5 : 1.0) * i / 16.0;
+      mpfr_const_pi(r, MPFR_RNDN);
+      mpfr_mul_d(r, r, u / 127.0, MPFR_RNDN);
+      mpfr_sqr(w, r, MPFR_RNDN);
+      mpfr_set_d(p, qmt::trig::kSinPoly64Table.c[4][k], MPFR_RNDN);
+      for (int j = 3; j >= 0; --j) {
+        mpfr_mul(p, p, w, MPFR_RNDN);
+        mpfr_add_d(p, p, qmt::trig::kSinPoly64Table.c[j][k], MPFR_RNDN);
+      }
+      mpfr_mul(p, p, w, MPFR_RNDN);
+      mpfr_mul(p, p, r, MPFR_RNDN);
+      mpfr_add(p, p, r, MPFR_RNDN);
+      mpfr_sin(f, r, MPFR_RNDN);
+      const double e = relErr(false);
+      if (k == 0 || k == 32 || k == 64)
+        worstQuoted = std::max(worstQuoted, e);
+      else
+        worstSin = std::max(worstSin, e);
+    }
+  }
+  const qmt::trig::SinCosPoly64& sc = qmt::trig::kSinCosPoly64Table;
+  for (int k = 0; k <= 144; ++k) {
+    for (int i = 0; i <= 16; ++i) {
+      const double u = (k == 0 ? 0.5 : k - 0.5) + (k == 0 ? 0.5 : 1.0) * i / 16.0;
+      mpfr_const_pi(r, MPFR_RNDN);
+      mpfr_mul_d(r, r, u / 576.0, MPFR_RNDN);
+      mpfr_sqr(w, r, MPFR_RNDN);
+      for (int part = 0; part < 2; ++part) {
+        const int base = part == 0 ? 0 : 4;
+        mpfr_set_d(p, sc.c[base + 3][k], MPFR_RNDN);
+        for (int j = 2; j >= 0; --j) {
+          mpfr_mul(p, p, w, MPFR_RNDN);
+          mpfr_add_d(p, p, sc.c[base + j][k], MPFR_RNDN);
+        }
+        if (part == 0) {  // 1 + w (-1/2 + w D)
+          mpfr_mul(p, p, w, MPFR_RNDN);
+          mpfr_sub_d(p, p, 0.5, MPFR_RNDN);
+          mpfr_mul(p, p, w, MPFR_RNDN);
+          mpfr_add_ui(p, p, 1, MPFR_RNDN);
+          mpfr_cos(f, r, MPFR_RNDN);
+        } else {  // r + r w E
+          mpfr_mul(p, p, w, MPFR_RNDN);
+          mpfr_mul(p, p, r, MPFR_RNDN);
+          mpfr_add(p, p, r, MPFR_RNDN);
+          mpfr_sin(f, r, MPFR_RNDN);
+        }
+        const double e = relErr(part == 0);
+        if (k == 0 || k == 144) {
+          worstQuoted = std::max(worstQuoted, e);
+          continue;
+        }
+        if (e > worstSc) worstK = k, worstPart = part, worstU = u;
+        worstSc = std::max(worstSc, e);
+      }
+    }
+  }
+  mpfr_clears(r, w, p, f, t, static_cast<mpfr_ptr>(nullptr));
+  std::printf("table fit: SinPoly64 %.4f, SinCosPoly64 %.4f (row %d, %s, |r| = %g pi/576)\n",
+              worstSin, worstSc, worstK, worstPart ? "sine" : "cosine", worstU);
+  std::printf("fixed rows: %.4f\n", worstQuoted);
+  EXPECT_LT(worstSin, 0.1);
+  EXPECT_LT(worstSc, 0.1);
+  // The fixed rows (0, 32, 64; 0, 144) come from fits of their own: row 144
+  // of SinCosPoly64Table reaches 0.57 at the low end of its interval.
+  EXPECT_LT(worstQuoted, 0.6);
+}
 
 }  // namespace
