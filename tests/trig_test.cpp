@@ -657,3 +657,37 @@ TEST(TrigTables, RowsFitTheirIntervals) {
 }
 
 }  // namespace
+
+namespace {
+
+// A caller's control state never changes the results: x87 rounding toward
+// zero with a 24-bit significand, MXCSR rounding toward zero with flush to
+// zero; and both come back as they were.
+TEST(TrigGuards, CallerStateDoesNotMatter) {
+  std::vector<double> xs = Sampled(true, -2e6, 2e6, 1003, 0x7125);
+  xs.push_back(1e-40);  // a subnormal float: no flushing
+  xs.push_back(INFINITY);
+  for (const std::string& name : TrigExports()) {
+    const ExportInfo* e = FindExport(name);
+    std::vector<uint64_t> bits;
+    for (double x : xs) bits.push_back(BitsOfValue(*e, x));
+    const Results plain = Call(*e, bits);
+    const uint16_t cw = qmt::ReadX87ControlWord();
+    const uint32_t mxcsr = qmt::ReadMxcsr();
+    const uint16_t oddCw = static_cast<uint16_t>((cw & ~0x0F00) | 0x0C00);  // RC toward zero, PC 24
+    const uint32_t oddMxcsr = (mxcsr & ~0x3Fu) | 0xE000;                 // RC toward zero, FTZ
+    qmt::WriteX87ControlWord(oddCw);
+    qmt::WriteMxcsr(oddMxcsr);
+    const Results odd = Call(*e, bits);
+    const uint16_t cwAfter = qmt::ReadX87ControlWord();
+    const uint32_t mxcsrAfter = qmt::ReadMxcsr();
+    qmt::WriteX87ControlWord(cw);
+    qmt::WriteMxcsr(mxcsr);
+    EXPECT_EQ(cwAfter, oddCw) << name;
+    EXPECT_EQ(mxcsrAfter, oddMxcsr) << name;
+    EXPECT_EQ(plain.d1, odd.d1) << name;
+    EXPECT_EQ(plain.d2, odd.d2) << name;
+  }
+}
+
+}  // namespace
