@@ -15,8 +15,11 @@
 //     the product by 1/pi rounded to float), r on the x87 unit with a
 //     64-bit significand rounded to float, the polynomial in packed single
 //     precision. cos 0 gives 1.00000012 (0x3F800001): N = 0, r = pi/2.
-//   A24: everything on the x87 unit in double (53-bit significand), the
-//     double coefficients, one rounding to float at the store.
+//   A24: everything in double arithmetic, the double coefficients, one
+//     rounding to float at the store. The x87 guard selects a 53-bit
+//     significand; the operations run as packed SSE2 double operations,
+//     which give the same results for every float argument (no
+//     intermediate value leaves the normal double range).
 //
 // Hand-over: |x| above 10048 (Cos A11/A21), 500000 (A24) or 1000000 (Sin
 // A11/A21), and every infinity and NaN: the whole block of four goes to the
@@ -34,10 +37,7 @@
 namespace qmt::kernels {
 namespace {
 
-using trig::FlipSign;
 using trig::LanesAbove;
-using trig::ParitySign32;
-using trig::X87RoundToInt;
 
 // Shared by all classes (double values).
 constexpr uint64_t kPiHiBits = 0x400921FB54440000;  // 3.1415926535846666, 35 bits
@@ -144,24 +144,40 @@ Status Run32(const float* src, float* dst, int32_t len) {
 
 // ---- A24 --------------------------------------------------------------------
 
-// One element on the x87 unit with a 53-bit significand: every operation is
-// a double operation.
+// Four elements, two per packed double operation. Every operation is an
+// IEEE double operation rounded to nearest, exactly what the x87 unit does
+// with a 53-bit significand here: for float arguments every intermediate
+// value is a normal double (|r| >= 2^-149, w >= 2^-298), so the wider x87
+// exponent range never matters and the results are the same bit for bit.
 template <bool kCos>
-inline float Evaluate24(float x) {
-  const long double xd = x;
-  const long double t = kCos ? (xd + static_cast<long double>(DoubleOf(kHalfPi64Bits))) : xd;
-  const int32_t n = X87RoundToInt(t * static_cast<long double>(DoubleOf(kInvPi64Bits)));
-  const long double m = kCos ? static_cast<long double>(n) - 0.5L : static_cast<long double>(n);
-  const long double r = (xd - m * static_cast<long double>(DoubleOf(kPiHiBits))) -
-                        m * static_cast<long double>(DoubleOf(kPiLoBits));
-  const long double w = r * r;
-  long double p = DoubleOf(kK64Bits[4]);
-  p = p * w + static_cast<long double>(DoubleOf(kK64Bits[3]));
-  p = p * w + static_cast<long double>(DoubleOf(kK64Bits[2]));
-  p = p * w + static_cast<long double>(DoubleOf(kK64Bits[1]));
-  p = p * w + static_cast<long double>(DoubleOf(kK64Bits[0]));
-  p = p * r;
-  return FlipSign(static_cast<float>(p), ParitySign32(n));
+inline __m128d Half24(__m128 xf, int upper, __m128i* nOut) {
+  const __m128d x = _mm_cvtps_pd(upper ? _mm_movehl_ps(xf, xf) : xf);
+  const __m128d t = kCos ? _mm_add_pd(x, _mm_set1_pd(DoubleOf(kHalfPi64Bits))) : x;
+  const __m128i n = _mm_cvtpd_epi32(_mm_mul_pd(t, _mm_set1_pd(DoubleOf(kInvPi64Bits))));
+  __m128d m = _mm_cvtepi32_pd(n);
+  if (kCos) m = _mm_sub_pd(m, _mm_set1_pd(0.5));
+  const __m128d r = _mm_sub_pd(_mm_sub_pd(x, _mm_mul_pd(m, _mm_set1_pd(DoubleOf(kPiHiBits)))),
+                               _mm_mul_pd(m, _mm_set1_pd(DoubleOf(kPiLoBits))));
+  const __m128d w = _mm_mul_pd(r, r);
+  __m128d p = _mm_set1_pd(DoubleOf(kK64Bits[4]));
+  p = _mm_add_pd(_mm_mul_pd(p, w), _mm_set1_pd(DoubleOf(kK64Bits[3])));
+  p = _mm_add_pd(_mm_mul_pd(p, w), _mm_set1_pd(DoubleOf(kK64Bits[2])));
+  p = _mm_add_pd(_mm_mul_pd(p, w), _mm_set1_pd(DoubleOf(kK64Bits[1])));
+  p = _mm_add_pd(_mm_mul_pd(p, w), _mm_set1_pd(DoubleOf(kK64Bits[0])));
+  *nOut = n;
+  return _mm_mul_pd(p, r);
+}
+
+// sin or cos of four floats: each p rounded to float, then the sign of the
+// stored value exclusive-ORed with bit 0 of N.
+template <bool kCos>
+inline __m128 Evaluate24(__m128 x) {
+  __m128i nLo, nHi;
+  const __m128d lo = Half24<kCos>(x, 0, &nLo);
+  const __m128d hi = Half24<kCos>(x, 1, &nHi);
+  const __m128 p = _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+  const __m128i n = _mm_unpacklo_epi64(nLo, nHi);
+  return _mm_xor_ps(p, _mm_castsi128_ps(_mm_slli_epi32(n, 31)));
 }
 
 template <bool kCos>
@@ -177,20 +193,14 @@ Status Run24(const float* src, float* dst, int32_t len) {
       for (int l = 0; l < 4; ++l) entry(i + l, src, dst, &status);
       continue;
     }
-    const float r0 = Evaluate24<kCos>(src[i]);
-    const float r1 = Evaluate24<kCos>(src[i + 1]);
-    const float r2 = Evaluate24<kCos>(src[i + 2]);
-    const float r3 = Evaluate24<kCos>(src[i + 3]);
-    dst[i] = r0;
-    dst[i + 1] = r1;
-    dst[i + 2] = r2;
-    dst[i + 3] = r3;
+    _mm_storeu_ps(dst + i, Evaluate24<kCos>(x));
   }
   for (; i < len; ++i) {
-    if (LanesAbove(_mm_set_ss(src[i]), kThreshold24Bits) & 1)
+    const __m128 x = _mm_set_ss(src[i]);
+    if (LanesAbove(x, kThreshold24Bits) & 1)
       entry(i, src, dst, &status);
     else
-      dst[i] = Evaluate24<kCos>(src[i]);
+      _mm_store_ss(dst + i, Evaluate24<kCos>(x));
   }
   return status;
 }

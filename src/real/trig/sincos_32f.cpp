@@ -13,8 +13,11 @@
 //     unit rounded to float, the polynomials in packed single precision. A
 //     block whose four |x| are all at most pi/4 (single) skips the
 //     reduction: r = x, N = 0. The one-element tail always reduces.
-//   A24: on the x87 unit in double, sin r = r + (r w)(S1 + w (S2 + w S3)),
+//   A24: in double arithmetic, sin r = r + (r w)(S1 + w (S2 + w S3)),
 //     cos r = (1 - w/2) + w^2 (C2 + w (C3 + w C4)), each rounded to float.
+//     The x87 guard selects a 53-bit significand; the operations run as
+//     packed SSE2 double operations, which give the same results for every
+//     float argument (no intermediate value leaves the normal double range).
 //
 // Hand-over: |x| above 1000000.0, every infinity and NaN, and -0 (whose
 // block goes to the large-argument path, which returns sine -0 and cosine
@@ -100,27 +103,49 @@ inline __m128i Multiple32(__m128 x) {
 
 // ---- A24 --------------------------------------------------------------------
 
-// Sine and cosine of one element on the x87 unit in double.
-inline void Evaluate24(float x, float* sinOut, float* cosOut) {
-  const long double xd = x;
-  const int32_t n = X87RoundToInt(xd * static_cast<long double>(DoubleOf(kTwoOverPi64Bits)));
-  const long double m = n;
-  const long double r = (xd - m * static_cast<long double>(DoubleOf(kHalfPiHiBits))) -
-                        m * static_cast<long double>(DoubleOf(kHalfPiLoBits));
-  const long double w = r * r;
-  long double ps = static_cast<long double>(DoubleOf(kS64Bits[2])) * w +
-                   static_cast<long double>(DoubleOf(kS64Bits[1]));
-  ps = ps * w + static_cast<long double>(DoubleOf(kS64Bits[0]));
-  const float sv = static_cast<float>(r + (r * w) * ps);
-  long double pc = static_cast<long double>(DoubleOf(kC64Bits[2])) * w +
-                   static_cast<long double>(DoubleOf(kC64Bits[1]));
-  pc = pc * w + static_cast<long double>(DoubleOf(kC64Bits[0]));
-  const float cv = static_cast<float>((1.0L - 0.5L * w) + (w * w) * pc);
-  const int32_t odd = n & 1;
-  const uint32_t sinSign = static_cast<uint32_t>((n - odd) >> 1) << 31;
-  const uint32_t cosSign = static_cast<uint32_t>((n + odd) >> 1) << 31;
-  *sinOut = FlipSign(odd ? cv : sv, sinSign);
-  *cosOut = FlipSign(odd ? sv : cv, cosSign);
+// Sine and cosine of four floats, two per packed double operation: IEEE
+// double operations rounded to nearest, which is what the x87 unit does with
+// a 53-bit significand here (for float arguments every intermediate value is
+// a normal double, so the results are the same bit for bit).
+inline void Half24(__m128 xf, int upper, __m128* sv, __m128* cv, __m128i* nOut) {
+  const __m128d x = _mm_cvtps_pd(upper ? _mm_movehl_ps(xf, xf) : xf);
+  const __m128i n = _mm_cvtpd_epi32(_mm_mul_pd(x, _mm_set1_pd(DoubleOf(kTwoOverPi64Bits))));
+  const __m128d m = _mm_cvtepi32_pd(n);
+  const __m128d r = _mm_sub_pd(_mm_sub_pd(x, _mm_mul_pd(m, _mm_set1_pd(DoubleOf(kHalfPiHiBits)))),
+                               _mm_mul_pd(m, _mm_set1_pd(DoubleOf(kHalfPiLoBits))));
+  const __m128d w = _mm_mul_pd(r, r);
+  __m128d ps = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(DoubleOf(kS64Bits[2])), w),
+                          _mm_set1_pd(DoubleOf(kS64Bits[1])));
+  ps = _mm_add_pd(_mm_mul_pd(ps, w), _mm_set1_pd(DoubleOf(kS64Bits[0])));
+  const __m128d s = _mm_add_pd(r, _mm_mul_pd(_mm_mul_pd(r, w), ps));
+  __m128d pc = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(DoubleOf(kC64Bits[2])), w),
+                          _mm_set1_pd(DoubleOf(kC64Bits[1])));
+  pc = _mm_add_pd(_mm_mul_pd(pc, w), _mm_set1_pd(DoubleOf(kC64Bits[0])));
+  const __m128d c = _mm_add_pd(_mm_sub_pd(_mm_set1_pd(1.0), _mm_mul_pd(_mm_set1_pd(0.5), w)),
+                               _mm_mul_pd(_mm_mul_pd(w, w), pc));
+  *sv = _mm_cvtpd_ps(s);
+  *cv = _mm_cvtpd_ps(c);
+  *nOut = n;
+}
+
+// Rounded to float, then selected and signed as in Finish32.
+inline void Evaluate24(__m128 x, __m128* sinOut, __m128* cosOut) {
+  __m128 s0, c0, s1, c1;
+  __m128i n0, n1;
+  Half24(x, 0, &s0, &c0, &n0);
+  Half24(x, 1, &s1, &c1, &n1);
+  const __m128 s = _mm_movelh_ps(s0, s1);
+  const __m128 c = _mm_movelh_ps(c0, c1);
+  const __m128i n = _mm_unpacklo_epi64(n0, n1);
+  const __m128i one = _mm_set1_epi32(1);
+  const __m128i odd = _mm_and_si128(n, one);
+  const __m128 oddMask = _mm_castsi128_ps(_mm_cmpeq_epi32(odd, one));
+  const __m128i sinSign = _mm_slli_epi32(_mm_srli_epi32(_mm_sub_epi32(n, odd), 1), 31);
+  const __m128i cosSign = _mm_slli_epi32(_mm_srli_epi32(_mm_add_epi32(n, odd), 1), 31);
+  const __m128 sv = _mm_or_ps(_mm_and_ps(oddMask, c), _mm_andnot_ps(oddMask, s));
+  const __m128 cv = _mm_or_ps(_mm_and_ps(oddMask, s), _mm_andnot_ps(oddMask, c));
+  *sinOut = _mm_xor_ps(sv, _mm_castsi128_ps(sinSign));
+  *cosOut = _mm_xor_ps(cv, _mm_castsi128_ps(cosSign));
 }
 
 }  // namespace
@@ -178,20 +203,26 @@ Status SinCos_32f_A24(const float* src, float* sinDst, float* cosDst, int32_t le
   Status status = StatusOk;
   int32_t i = 0;
   for (; len - i >= 4; i += 4) {
-    if (HandOverLanes(_mm_loadu_ps(src + i))) {
+    const __m128 x = _mm_loadu_ps(src + i);
+    if (HandOverLanes(x)) {
       for (int l = 0; l < 4; ++l) trig::sSinCos_HA(i + l, src, sinDst, cosDst, &status);
       continue;
     }
-    alignas(16) float s[4], c[4];
-    for (int l = 0; l < 4; ++l) Evaluate24(src[i + l], &s[l], &c[l]);
-    _mm_storeu_ps(sinDst + i, _mm_load_ps(s));
-    _mm_storeu_ps(cosDst + i, _mm_load_ps(c));
+    __m128 sv, cv;
+    Evaluate24(x, &sv, &cv);
+    _mm_storeu_ps(sinDst + i, sv);
+    _mm_storeu_ps(cosDst + i, cv);
   }
   for (; i < len; ++i) {
-    if (HandOverLanes(_mm_set_ss(src[i])) & 1)
+    const __m128 x = _mm_set_ss(src[i]);
+    if (HandOverLanes(x) & 1) {
       trig::sSinCos_HA(i, src, sinDst, cosDst, &status);
-    else
-      Evaluate24(src[i], &sinDst[i], &cosDst[i]);
+      continue;
+    }
+    __m128 sv, cv;
+    Evaluate24(x, &sv, &cv);
+    _mm_store_ss(sinDst + i, sv);
+    _mm_store_ss(cosDst + i, cv);
   }
   return status;
 }

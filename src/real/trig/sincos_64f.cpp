@@ -71,14 +71,16 @@ inline void Finish(const Reduced& red, double* sinOut, double* cosOut) {
   s = s * w + static_cast<long double>(t.c[5][k]);
   s = s * w + static_cast<long double>(t.c[4][k]);
   s = (s * w) * r + r;
-  const double cv = static_cast<double>(c);
-  const double sv = static_cast<double>(s);
-  const int32_t n = red.n;
-  const int32_t odd = n & 1;
-  *sinOut = odd ? cv : sv;
-  *cosOut = odd ? sv : cv;
-  trig::FlipSignStored(sinOut, (n - odd) >> 1);
-  trig::FlipSignStored(cosOut, (n + odd) >> 1);
+  const uint64_t cv = BitsOf(static_cast<double>(c));
+  const uint64_t sv = BitsOf(static_cast<double>(s));
+  // Selection and signs as bit operations (no branch on the parity).
+  const uint32_t n = static_cast<uint32_t>(red.n);
+  const uint32_t odd = n & 1;
+  const uint64_t oddMask = 0 - static_cast<uint64_t>(odd);
+  const uint64_t sinSign = static_cast<uint64_t>(((n - odd) >> 1) & 1) << 63;
+  const uint64_t cosSign = static_cast<uint64_t>(((n + odd) >> 1) & 1) << 63;
+  *sinOut = DoubleOf(((cv & oddMask) | (sv & ~oddMask)) ^ sinSign);
+  *cosOut = DoubleOf(((sv & oddMask) | (cv & ~oddMask)) ^ cosSign);
 }
 
 // Sine and cosine of one element; a zero's sine is the zero itself (the

@@ -12,8 +12,11 @@
 //     the quotient is multiplied by -1 or 1. A block whose four |x| are all
 //     at most pi/4 skips the reduction (r = x, N = 0); tan(0.785398185) is
 //     then 1.00000012 (0x3F800001). The one-element tail always reduces.
-//   A24: on the x87 unit in double; the quotient P/Q or Q/P is rounded to
-//     float and its sign flipped by bit 0 of N.
+//   A24: in double arithmetic; the quotient P/Q or Q/P is rounded to float
+//     and its sign flipped by bit 0 of N. The x87 guard selects a 53-bit
+//     significand; the operations run as packed SSE2 double operations,
+//     which give the same results for every float argument (no intermediate
+//     value leaves the normal double range).
 //
 // Hand-over to sTan_LA (A11, A21) or sTan_HA (A24): |x| above 500000.0
 // (A11, A21) or 128000.0 (A24), every infinity and NaN, and both zeros
@@ -92,19 +95,38 @@ inline __m128 Finish32(__m128 r, __m128i n) {
 
 // ---- A24 --------------------------------------------------------------------
 
-inline float Evaluate24(float x) {
-  const long double xd = x;
-  const int32_t n = X87RoundToInt(xd * static_cast<long double>(DoubleOf(kTwoOverPi64Bits)));
-  const long double m = n;
-  const long double r = (xd - m * static_cast<long double>(DoubleOf(kHalfPiHiBits))) -
-                        m * static_cast<long double>(DoubleOf(kHalfPiLoBits));
-  const long double w = r * r;
-  const long double p = r + (r * w) * static_cast<long double>(DoubleOf(kA1_64Bits));
-  const long double q =
-      1.0L + w * (static_cast<long double>(DoubleOf(kB1_64Bits)) +
-                  static_cast<long double>(DoubleOf(kB2_64Bits)) * w);
-  const float t = static_cast<float>((n & 1) ? q / p : p / q);
-  return FlipSign(t, ParitySign32(n));
+// Two floats per packed double operation: IEEE double operations rounded to
+// nearest, which is what the x87 unit does with a 53-bit significand here
+// (for float arguments every intermediate value is a normal double, so the
+// results are the same bit for bit).
+inline __m128 Half24(__m128 xf, int upper, __m128i* nOut) {
+  const __m128d x = _mm_cvtps_pd(upper ? _mm_movehl_ps(xf, xf) : xf);
+  const __m128i n = _mm_cvtpd_epi32(_mm_mul_pd(x, _mm_set1_pd(DoubleOf(kTwoOverPi64Bits))));
+  const __m128d m = _mm_cvtepi32_pd(n);
+  const __m128d r = _mm_sub_pd(_mm_sub_pd(x, _mm_mul_pd(m, _mm_set1_pd(DoubleOf(kHalfPiHiBits)))),
+                               _mm_mul_pd(m, _mm_set1_pd(DoubleOf(kHalfPiLoBits))));
+  const __m128d w = _mm_mul_pd(r, r);
+  const __m128d p = _mm_add_pd(r, _mm_mul_pd(_mm_mul_pd(r, w), _mm_set1_pd(DoubleOf(kA1_64Bits))));
+  const __m128d q = _mm_add_pd(
+      _mm_set1_pd(1.0),
+      _mm_mul_pd(w, _mm_add_pd(_mm_set1_pd(DoubleOf(kB1_64Bits)),
+                               _mm_mul_pd(_mm_set1_pd(DoubleOf(kB2_64Bits)), w))));
+  // Odd N: Q / P; even N: P / Q (the lanes of n are the low two words).
+  const __m128i odd32 = _mm_cmpeq_epi32(_mm_and_si128(n, _mm_set1_epi32(1)), _mm_set1_epi32(1));
+  const __m128d odd = _mm_castsi128_pd(_mm_unpacklo_epi32(odd32, odd32));
+  const __m128d num = _mm_or_pd(_mm_and_pd(odd, q), _mm_andnot_pd(odd, p));
+  const __m128d den = _mm_or_pd(_mm_and_pd(odd, p), _mm_andnot_pd(odd, q));
+  *nOut = n;
+  return _mm_cvtpd_ps(_mm_div_pd(num, den));
+}
+
+// The quotient rounded to float, its sign exclusive-ORed with bit 0 of N.
+inline __m128 Evaluate24(__m128 x) {
+  __m128i n0, n1;
+  const __m128 lo = Half24(x, 0, &n0);
+  const __m128 hi = Half24(x, 1, &n1);
+  const __m128i n = _mm_unpacklo_epi64(n0, n1);
+  return _mm_xor_ps(_mm_movelh_ps(lo, hi), _mm_castsi128_ps(_mm_slli_epi32(n, 31)));
 }
 
 }  // namespace
@@ -156,24 +178,19 @@ Status Tan_32f_A24(const float* src, float* dst, int32_t len) {
   Status status = StatusOk;
   int32_t i = 0;
   for (; len - i >= 4; i += 4) {
-    if (HandOverLanes(_mm_loadu_ps(src + i), kThreshold24Bits)) {
+    const __m128 x = _mm_loadu_ps(src + i);
+    if (HandOverLanes(x, kThreshold24Bits)) {
       for (int l = 0; l < 4; ++l) trig::sTan_HA(i + l, src, dst, &status);
       continue;
     }
-    const float r0 = Evaluate24(src[i]);
-    const float r1 = Evaluate24(src[i + 1]);
-    const float r2 = Evaluate24(src[i + 2]);
-    const float r3 = Evaluate24(src[i + 3]);
-    dst[i] = r0;
-    dst[i + 1] = r1;
-    dst[i + 2] = r2;
-    dst[i + 3] = r3;
+    _mm_storeu_ps(dst + i, Evaluate24(x));
   }
   for (; i < len; ++i) {
-    if (HandOverLanes(_mm_set_ss(src[i]), kThreshold24Bits) & 1)
+    const __m128 x = _mm_set_ss(src[i]);
+    if (HandOverLanes(x, kThreshold24Bits) & 1)
       trig::sTan_HA(i, src, dst, &status);
     else
-      dst[i] = Evaluate24(src[i]);
+      _mm_store_ss(dst + i, Evaluate24(x));
   }
   return status;
 }

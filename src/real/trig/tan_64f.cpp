@@ -67,9 +67,13 @@ inline Fraction Evaluate(double x) {
   const long double w = r * r;
   const long double pp = (((Ld(kU3Bits) * w + Ld(kU2Bits)) * w + Ld(kU1Bits)) * w) * r + r;
   const long double qq = ((Ld(kD3Bits) * w + Ld(kD2Bits)) * w + Ld(kD1Bits)) * w + 1.0L;
-  const long double p = static_cast<double>(pp);
-  const long double q = static_cast<double>(qq);
-  return (n & 1) ? Fraction{q, p, n} : Fraction{p, q, n};
+  // Numerator and denominator chosen by the parity mask (no branch).
+  const uint64_t p = BitsOf(static_cast<double>(pp));
+  const uint64_t q = BitsOf(static_cast<double>(qq));
+  const uint64_t oddMask = 0 - static_cast<uint64_t>(n & 1);
+  const double b = DoubleOf((q & oddMask) | (p & ~oddMask));
+  const double a = DoubleOf((p & oddMask) | (q & ~oddMask));
+  return Fraction{b, a, n};
 }
 
 template <bool kA50>
