@@ -85,14 +85,19 @@ inline __m128i Multiple32(__m128 x) {
   return _mm_cvtps_epi32(_mm_mul_ps(t, _mm_set1_ps(FloatOf(kInvPi32Bits))));
 }
 
-// r = (x - m PI_HI) - m PI_LO on the x87 unit, m = N [- 1/2], rounded to
-// float.
+// m = N [- 1/2] per lane, formed exactly in single precision (|N| < 2^19).
 template <bool kCos>
-inline float Reduce32(float x, int32_t n) {
-  const long double m = kCos ? static_cast<long double>(n) - 0.5L : static_cast<long double>(n);
+inline __m128 Offset32(__m128i n) {
+  const __m128 m = _mm_cvtepi32_ps(n);
+  return kCos ? _mm_sub_ps(m, _mm_set1_ps(0.5f)) : m;
+}
+
+// r = (x - m PI_HI) - m PI_LO on the x87 unit, rounded to float.
+inline float Reduce32(float x, float m) {
+  const long double ml = m;
   const long double hi = DoubleOf(kPiHiBits);
   const long double lo = DoubleOf(kPiLoBits);
-  return static_cast<float>((static_cast<long double>(x) - m * hi) - m * lo);
+  return static_cast<float>((static_cast<long double>(x) - ml * hi) - ml * lo);
 }
 
 // sin r for four lanes, and the sign of (-1)^N.
@@ -118,11 +123,11 @@ Status Run32(const float* src, float* dst, int32_t len) {
     const __m128 x = _mm_loadu_ps(src + i);
     const __m128i n = Multiple32<kCos>(x);
     alignas(16) float xs[4];
-    alignas(16) int32_t ns[4];
+    alignas(16) float ms[4];
     alignas(16) float rs[4];
     _mm_store_ps(xs, x);
-    _mm_store_si128(reinterpret_cast<__m128i*>(ns), n);
-    for (int l = 0; l < 4; ++l) rs[l] = Reduce32<kCos>(xs[l], ns[l]);
+    _mm_store_ps(ms, Offset32<kCos>(n));
+    for (int l = 0; l < 4; ++l) rs[l] = Reduce32(xs[l], ms[l]);
     if (LanesAbove(x, K::kThreshold)) {
       for (int l = 0; l < 4; ++l) K::kEntry(i + l, src, dst, &status);
       continue;
@@ -136,7 +141,7 @@ Status Run32(const float* src, float* dst, int32_t len) {
       continue;
     }
     const __m128i n = Multiple32<kCos>(x);
-    const float r = Reduce32<kCos>(src[i], _mm_cvtsi128_si32(n));
+    const float r = Reduce32(src[i], _mm_cvtss_f32(Offset32<kCos>(n)));
     _mm_store_ss(dst + i, SinPoly32(_mm_set_ss(r), n));
   }
   return status;

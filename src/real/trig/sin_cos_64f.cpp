@@ -56,8 +56,9 @@ template <bool kCos>
 inline Reduced Reduce(double x) {
   const long double xl = x;
   const long double t = kCos ? (xl + Ld(kHalfPiBits)) * Ld(kInvPiBits) : xl * Ld(kInvPiBits);
-  const int32_t n = X87RoundToInt(t);
-  const long double m = kCos ? static_cast<long double>(n) - 0.5L : static_cast<long double>(n);
+  const long double nf = trig::X87Rint(t);
+  const int32_t n = X87RoundToInt(nf);
+  const long double m = kCos ? nf - 0.5L : nf;
   long double r = xl - m * Ld(kPiBits[0]);
   r = r - m * Ld(kPiBits[1]);
   r = r - m * Ld(kPiBits[2]);

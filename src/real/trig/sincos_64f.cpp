@@ -48,8 +48,8 @@ struct Reduced {
 
 inline Reduced Reduce(double x) {
   const long double xl = x;
-  const int32_t n = X87RoundToInt(xl * Ld(kTwoOverPiBits));
-  const long double m = n;
+  const long double m = trig::X87Rint(xl * Ld(kTwoOverPiBits));
+  const int32_t n = X87RoundToInt(m);
   long double r = xl - m * Ld(kHalfPiBits[0]);
   r = r - m * Ld(kHalfPiBits[1]);
   r = r - m * Ld(kHalfPiBits[2]);

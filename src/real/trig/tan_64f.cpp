@@ -26,6 +26,7 @@
 #include "large_arg.h"
 #include "report.h"
 #include "trig_common.h"
+#include "trig_constants.h"
 
 namespace qmt::kernels {
 namespace {
@@ -33,47 +34,36 @@ namespace {
 using trig::HandOver64;
 using trig::X87RoundToInt;
 
-constexpr uint64_t kTwoOverPiBits = 0x3FE45F306DC9C883;  // 2/pi 0.63661977236758138
-constexpr uint64_t kHalfPiBits[4] = {
-    0x3FF921FB40000000,  // P1 1.5707962512969971
-    0x3E74442D00000000,  // P2 7.5497894158615964e-08
-    0x3CF8469880000000,  // P3 5.3903025299577648e-15
-    0x3B78CC51701B839A,  // P4 3.2820035428735005e-22
-};
-constexpr uint64_t kU1Bits = 0xBFC06B97BF03648A;  // u1 -0.12828347040957438
-constexpr uint64_t kU2Bits = 0x3F66FC6FE2982A7B;  // u2 0.0028059182411699891
-constexpr uint64_t kU3Bits = 0xBEDF637DEA7C0B2C;  // u3 -7.483634966612065e-06
-constexpr uint64_t kD1Bits = 0xBFDD8B2134D70767;  // d1 -0.46161680374290487
-constexpr uint64_t kD2Bits = 0x3F97E7B68D9A55F3;  // d2 0.023344852822068728
-constexpr uint64_t kD3Bits = 0xBF2B525B10D0A168;  // d3 -0.00020844804422038708
 constexpr uint16_t kReinitControlWord = 0x037F;
 
-inline long double Ld(uint64_t bits) { return DoubleOf(bits); }
+inline const trig::HalfPi64Constants& Constants() { return trig::kHalfPi64Constants; }
+inline const trig::Tan64Coefficients& Coefficients() { return trig::kTan64Coefficients; }
 
-// Numerator B, denominator A (rounded to double) and N of one element.
-struct Fraction {
-  long double b, a;
-  int32_t n;
-};
-
-inline Fraction Evaluate(double x) {
+// P and Q of one element, each rounded to double, and N.
+inline int32_t Evaluate(double x, double* p, double* q) {
+  const trig::HalfPi64Constants& c = Constants();
+  const trig::Tan64Coefficients& k = Coefficients();
   const long double xl = x;
-  const int32_t n = X87RoundToInt(xl * Ld(kTwoOverPiBits));
-  const long double m = n;
-  long double r = xl - m * Ld(kHalfPiBits[0]);
-  r = r - m * Ld(kHalfPiBits[1]);
-  r = r - m * Ld(kHalfPiBits[2]);
-  r = r - m * Ld(kHalfPiBits[3]);
+  const long double m = trig::X87Rint(xl * c.twoOverPi);
+  const int32_t n = X87RoundToInt(m);
+  long double r = xl - m * c.halfPi[0];
+  r = r - m * c.halfPi[1];
+  r = r - m * c.halfPi[2];
+  r = r - m * c.halfPi[3];
   const long double w = r * r;
-  const long double pp = (((Ld(kU3Bits) * w + Ld(kU2Bits)) * w + Ld(kU1Bits)) * w) * r + r;
-  const long double qq = ((Ld(kD3Bits) * w + Ld(kD2Bits)) * w + Ld(kD1Bits)) * w + 1.0L;
-  // Numerator and denominator chosen by the parity mask (no branch).
-  const uint64_t p = BitsOf(static_cast<double>(pp));
-  const uint64_t q = BitsOf(static_cast<double>(qq));
+  *p = static_cast<double>((((w * k.u3 + k.u2) * w + k.u1) * w) * r + r);
+  *q = static_cast<double>(((w * k.d3 + k.d2) * w + k.d1) * w + 1.0L);
+  return n;
+}
+
+// Numerator B and denominator A chosen by the parity mask (no branch).
+struct Fraction {
+  double b, a;
+};
+inline Fraction Select(double p, double q, int32_t n) {
+  const uint64_t pb = BitsOf(p), qb = BitsOf(q);
   const uint64_t oddMask = 0 - static_cast<uint64_t>(n & 1);
-  const double b = DoubleOf((q & oddMask) | (p & ~oddMask));
-  const double a = DoubleOf((p & oddMask) | (q & ~oddMask));
-  return Fraction{b, a, n};
+  return {DoubleOf((qb & oddMask) | (pb & ~oddMask)), DoubleOf((pb & oddMask) | (qb & ~oddMask))};
 }
 
 template <bool kA50>
@@ -85,8 +75,6 @@ Status Run(const double* src, double* dst, int32_t len) {
   Status status = StatusOk;
   int32_t i = 0;
   for (; len - i >= 4; i += 4) {
-    Fraction f[4];
-    for (int l = 0; l < 4; ++l) f[l] = Evaluate(src[i + l]);
     if (HandOver64(src[i]) || HandOver64(src[i + 1]) || HandOver64(src[i + 2]) ||
         HandOver64(src[i + 3])) {
       reinit.reinit();
@@ -94,21 +82,30 @@ Status Run(const double* src, double* dst, int32_t len) {
       if (kA50) WriteX87ControlWord(kReinitControlWord);
       continue;
     }
-    const long double m01 = f[0].a * f[1].a;
-    const long double m23 = f[2].a * f[3].a;
+    double p[4], q[4];
+    int32_t n[4];
+    for (int l = 0; l < 4; ++l) n[l] = Evaluate(src[i + l], &p[l], &q[l]);
+    Fraction f[4];
+    for (int l = 0; l < 4; ++l) f[l] = Select(p[l], q[l], n[l]);
+    // Extended products and quotients of the double numerators and
+    // denominators.
+    const long double a0 = f[0].a, a1 = f[1].a, a2 = f[2].a, a3 = f[3].a;
+    const long double m01 = a0 * a1;
+    const long double m23 = a2 * a3;
     const long double d = m01 * m23;
     if (d == 0) {
-      for (int l = 0; l < 4; ++l) dst[i + l] = static_cast<double>(f[l].b / f[l].a);
+      for (int l = 0; l < 4; ++l)
+        dst[i + l] = static_cast<double>(static_cast<long double>(f[l].b) / f[l].a);
     } else {
       const long double rd = 1.0L / d;
       const long double q01 = m23 * rd;
       const long double q23 = m01 * rd;
-      dst[i] = static_cast<double>((f[0].b * f[1].a) * q01);
-      dst[i + 1] = static_cast<double>((f[1].b * f[0].a) * q01);
-      dst[i + 2] = static_cast<double>((f[2].b * f[3].a) * q23);
-      dst[i + 3] = static_cast<double>((f[3].b * f[2].a) * q23);
+      dst[i] = static_cast<double>((static_cast<long double>(f[0].b) * a1) * q01);
+      dst[i + 1] = static_cast<double>((static_cast<long double>(f[1].b) * a0) * q01);
+      dst[i + 2] = static_cast<double>((static_cast<long double>(f[2].b) * a3) * q23);
+      dst[i + 3] = static_cast<double>((static_cast<long double>(f[3].b) * a2) * q23);
     }
-    for (int l = 0; l < 4; ++l) trig::FlipSignStored(dst + i + l, f[l].n);
+    for (int l = 0; l < 4; ++l) trig::FlipSignStored(dst + i + l, n[l]);
     for (int l = 0; l < 4; ++l)
       if (trig::IsZero64(src[i + l])) dst[i + l] = src[i + l];
   }
@@ -119,11 +116,14 @@ Status Run(const double* src, double* dst, int32_t len) {
       if (kA50) WriteX87ControlWord(kReinitControlWord);
       continue;
     }
-    const Fraction f = Evaluate(src[i]);
-    const long double aa = f.a * f.a;
-    const long double q = aa * (1.0L / (aa * aa));
-    dst[i] = static_cast<double>((f.b * f.a) * q);
-    trig::FlipSignStored(dst + i, f.n);
+    double p, q;
+    const int32_t n = Evaluate(src[i], &p, &q);
+    const Fraction f = Select(p, q, n);
+    const long double a = f.a;
+    const long double aa = a * a;
+    const long double inv = aa * (1.0L / (aa * aa));
+    dst[i] = static_cast<double>((static_cast<long double>(f.b) * a) * inv);
+    trig::FlipSignStored(dst + i, n);
     if (trig::IsZero64(src[i])) dst[i] = src[i];
   }
   return status;

@@ -24,6 +24,15 @@ inline int32_t X87RoundToInt(long double v) {
   return n;
 }
 
+// The nearest integer (ties to even) of an x87 value as an x87 value, for
+// |v| < 2^62: adding 1.5 * 2^63 rounds at the units place of the 64-bit
+// significand, and subtracting it again is exact. The same integer that
+// X87RoundToInt gives, without the round trip through memory.
+inline long double X87Rint(long double v) {
+  const long double shifter = 0x1.8p63L;
+  return (v + shifter) - shifter;
+}
+
 inline long double X87Abs(long double v) {
   asm("fabs" : "+t"(v));
   return v;
