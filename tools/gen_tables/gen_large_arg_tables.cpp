@@ -87,7 +87,7 @@ std::vector<SinCosRow> SinCosPi32() {
   // sin and cos of a_i for the first quadrant, i = 0..16.
   std::vector<SinCosRow> q(17);
   for (int i = 0; i <= 16; ++i) {
-    Big s, c, hi, lo;
+    Big s, c, lo;
     if (i == 0) {
       mpfr_set_ui(s, 0, MPFR_RNDN);
       mpfr_set_ui(c, 1, MPFR_RNDN);
