@@ -21,6 +21,13 @@
 //     which give the same results for every float argument (no
 //     intermediate value leaves the normal double range).
 //
+// Measured against MPFR (samples on [-2^20, 2^20], next to multiples of
+// pi/2 and over all floats): Sin A11/A21 2.71 ulp (x = -11433.8262, got
+// 1.00000012: the polynomial overshoots 1 near the peaks), Sin A24 0.79 ulp;
+// Cos A11/A21 2.66 ulp (x = 1174.95593, got 1.00000012), Cos A24 0.80 ulp.
+// For Cos A24, m = N - 1/2 has 19 bits above 2^17, so m PI_HI may round
+// once (by at most 2^-35 |x|) for |x| above about 411775.
+//
 // Hand-over: |x| above 10048 (Cos A11/A21), 500000 (A24) or 1000000 (Sin
 // A11/A21), and every infinity and NaN: the whole block of four goes to the
 // large-argument entry point (sCos_LA, sCos_HA, sSin_LA, sSin_HA), which

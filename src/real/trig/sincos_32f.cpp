@@ -19,6 +19,13 @@
 //     packed SSE2 double operations, which give the same results for every
 //     float argument (no intermediate value leaves the normal double range).
 //
+// Measured against MPFR (samples on [-2^20, 2^20], next to multiples of
+// pi/2 and over all floats): A11/A21 1.47 ulp (x = 804770.0625), A24 2.07
+// ulp (x = 870876.1875, sine -0.000387353852). In A24, N HI is exact only
+// for N < 2^18 (53-bit products): above |x| ~ 411775 it may round once, by
+// at most 2^-34, which is what the larger A24 error near the multiples of
+// pi/2 comes from.
+//
 // Hand-over: |x| above 1000000.0, every infinity and NaN, and -0 (whose
 // block goes to the large-argument path, which returns sine -0 and cosine
 // 1): the whole block goes to sSinCos_LA (A11, A21) or sSinCos_HA (A24).

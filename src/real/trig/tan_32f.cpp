@@ -18,6 +18,10 @@
 //     which give the same results for every float argument (no intermediate
 //     value leaves the normal double range).
 //
+// Measured against MPFR (samples on [-2^20, 2^20], next to multiples of
+// pi/2 and over all floats): A11/A21 2.68 ulp (x = -126947.055, got
+// 125.864014), A24 0.89 ulp (x = -116037.141, got 0.887074769).
+//
 // Hand-over to sTan_LA (A11, A21) or sTan_HA (A24): |x| above 500000.0
 // (A11, A21) or 128000.0 (A24), every infinity and NaN, and both zeros
 // (which come back unchanged from the large-argument path). Near the poles
