@@ -26,7 +26,7 @@
 // 1.00000012: the polynomial overshoots 1 near the peaks), Sin A24 0.79 ulp;
 // Cos A11/A21 2.66 ulp (x = 1174.95593, got 1.00000012), Cos A24 0.80 ulp.
 // For Cos A24, m = N - 1/2 has 19 bits above 2^17, so m PI_HI may round
-// once (by at most 2^-35 |x|) for |x| above about 411775.
+// once (by at most 2^-35) for |x| above about 411775.
 //
 // Hand-over: |x| above 10048 (Cos A11/A21), 500000 (A24) or 1000000 (Sin
 // A11/A21), and every infinity and NaN: the whole block of four goes to the
