@@ -691,3 +691,32 @@ TEST(TrigGuards, CallerStateDoesNotMatter) {
 }
 
 }  // namespace
+
+namespace {
+
+// The reductions round N symmetrically and the polynomials are odd or even,
+// so sin(-x) = -sin(x), tan(-x) = -tan(x) and cos(-x) = cos(x) (SinCos) hold
+// bit for bit on the kernels' paths and on the large-argument path alike.
+// (Cos alone is not symmetric: it rounds (x + pi/2)/pi.)
+TEST(TrigSymmetry, OddAndEven) {
+  for (const std::string& name : TrigExports()) {
+    const ExportInfo* e = FindExport(name);
+    if (std::string(e->function) == "Cos") continue;
+    std::vector<double> xs = Sampled(e->single(), 0, 2e6, 2000, 0x7126);
+    const std::vector<double> big = Sampled(e->single(), 0, e->single() ? 3e38 : 1e300, 500, 0x7127);
+    xs.insert(xs.end(), big.begin(), big.end());
+    std::vector<uint64_t> pos, neg;
+    for (double x : xs) {
+      pos.push_back(BitsOfValue(*e, x));
+      neg.push_back(BitsOfValue(*e, -x));
+    }
+    const Results rp = Call(*e, pos), rn = Call(*e, neg);
+    const uint64_t sign = e->single() ? 0x80000000ull : 0x8000000000000000ull;
+    for (size_t i = 0; i < xs.size(); ++i) {
+      EXPECT_EQ(rn.d1[i], rp.d1[i] ^ sign) << name << " x=" << ValueOf(*e, pos[i]);
+      if (e->destinations() == 2) EXPECT_EQ(rn.d2[i], rp.d2[i]) << name << " x=" << ValueOf(*e, pos[i]);
+    }
+  }
+}
+
+}  // namespace
