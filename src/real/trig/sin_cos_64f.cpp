@@ -85,6 +85,24 @@ inline double Poly(long double r, int32_t k) {
   return static_cast<double>(r + (w * q) * r);
 }
 
+// Two polynomials side by side (the kernel evaluates them in pairs), so
+// that their Horner steps overlap.
+inline void Poly2(long double ra, int32_t ka, long double rb, int32_t kb, double* out) {
+  const trig::SinPoly64& t = Table();
+  const long double wa = ra * ra;
+  const long double wb = rb * rb;
+  long double qa = static_cast<long double>(t.c[4][ka]) * wa + static_cast<long double>(t.c[3][ka]);
+  long double qb = static_cast<long double>(t.c[4][kb]) * wb + static_cast<long double>(t.c[3][kb]);
+  qa = qa * wa + static_cast<long double>(t.c[2][ka]);
+  qb = qb * wb + static_cast<long double>(t.c[2][kb]);
+  qa = qa * wa + static_cast<long double>(t.c[1][ka]);
+  qb = qb * wb + static_cast<long double>(t.c[1][kb]);
+  qa = qa * wa + static_cast<long double>(t.c[0][ka]);
+  qb = qb * wb + static_cast<long double>(t.c[0][kb]);
+  out[0] = static_cast<double>(ra + (wa * qa) * ra);
+  out[1] = static_cast<double>(rb + (wb * qb) * rb);
+}
+
 template <bool kCos>
 Status Run(const double* src, double* dst, int32_t len) {
   if (Status s = CheckArgs(len, src, dst)) return s;
@@ -104,7 +122,8 @@ Status Run(const double* src, double* dst, int32_t len) {
     }
     int32_t k[4];
     for (int l = 0; l < 4; ++l) k[l] = Interval(red[l].r);
-    for (int l = 0; l < 4; ++l) dst[i + l] = Poly(red[l].r, k[l]);
+    Poly2(red[0].r, k[0], red[1].r, k[1], dst + i);
+    Poly2(red[2].r, k[2], red[3].r, k[3], dst + i + 2);
     for (int l = 0; l < 4; ++l) trig::FlipSignStored(dst + i + l, red[l].n);
     if (!kCos)
       for (int l = 0; l < 4; ++l)
