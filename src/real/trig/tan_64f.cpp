@@ -60,14 +60,19 @@ inline int32_t Evaluate(double x, double* p, double* q) {
   return n;
 }
 
-// Numerator B and denominator A chosen by the parity mask (no branch).
+// Numerator B and denominator A chosen by the parity (no branch: an x87
+// conditional move).
 struct Fraction {
-  double b, a;
+  long double b, a;
 };
+inline long double SelectIf(bool cond, long double ifTrue, long double ifFalse) {
+  asm("test %2, %2\n\tfcmovne %%st(1), %%st" : "+t"(ifFalse) : "u"(ifTrue), "r"(cond) : "cc");
+  return ifFalse;
+}
 inline Fraction Select(double p, double q, int32_t n) {
-  const uint64_t pb = BitsOf(p), qb = BitsOf(q);
-  const uint64_t oddMask = 0 - static_cast<uint64_t>(n & 1);
-  return {DoubleOf((qb & oddMask) | (pb & ~oddMask)), DoubleOf((pb & oddMask) | (qb & ~oddMask))};
+  const bool odd = n & 1;
+  const long double pl = p, ql = q;
+  return {SelectIf(odd, ql, pl), SelectIf(odd, pl, ql)};
 }
 
 template <bool kA50>
@@ -94,20 +99,21 @@ Status Run(const double* src, double* dst, int32_t len) {
     // Extended products and quotients of the double numerators and
     // denominators.
     const long double a0 = f[0].a, a1 = f[1].a, a2 = f[2].a, a3 = f[3].a;
+    const long double b0 = f[0].b, b1 = f[1].b, b2 = f[2].b, b3 = f[3].b;
     const long double m01 = a0 * a1;
     const long double m23 = a2 * a3;
     const long double d = m01 * m23;
     if (d == 0) {
       for (int l = 0; l < 4; ++l)
-        dst[i + l] = static_cast<double>(static_cast<long double>(f[l].b) / f[l].a);
+        dst[i + l] = static_cast<double>(f[l].b / f[l].a);
     } else {
       const long double rd = 1.0L / d;
       const long double q01 = m23 * rd;
       const long double q23 = m01 * rd;
-      dst[i] = static_cast<double>((static_cast<long double>(f[0].b) * a1) * q01);
-      dst[i + 1] = static_cast<double>((static_cast<long double>(f[1].b) * a0) * q01);
-      dst[i + 2] = static_cast<double>((static_cast<long double>(f[2].b) * a3) * q23);
-      dst[i + 3] = static_cast<double>((static_cast<long double>(f[3].b) * a2) * q23);
+      dst[i] = static_cast<double>((b0 * a1) * q01);
+      dst[i + 1] = static_cast<double>((b1 * a0) * q01);
+      dst[i + 2] = static_cast<double>((b2 * a3) * q23);
+      dst[i + 3] = static_cast<double>((b3 * a2) * q23);
     }
     for (int l = 0; l < 4; ++l) trig::FlipSignStored(dst + i + l, n[l]);
     for (int l = 0; l < 4; ++l)
@@ -126,7 +132,7 @@ Status Run(const double* src, double* dst, int32_t len) {
     const long double a = f.a;
     const long double aa = a * a;
     const long double inv = aa * (1.0L / (aa * aa));
-    dst[i] = static_cast<double>((static_cast<long double>(f.b) * a) * inv);
+    dst[i] = static_cast<double>((f.b * a) * inv);
     trig::FlipSignStored(dst + i, n);
     if (trig::IsZero64(src[i])) dst[i] = src[i];
   }
