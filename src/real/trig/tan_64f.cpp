@@ -66,7 +66,7 @@ struct Fraction {
   long double b, a;
 };
 inline long double SelectIf(bool cond, long double ifTrue, long double ifFalse) {
-  asm("test %2, %2\n\tfcmovne %%st(1), %%st" : "+t"(ifFalse) : "u"(ifTrue), "r"(cond) : "cc");
+  asm("test %2, %2\n\tfcmovne %%st(1), %%st" : "+t"(ifFalse) : "u"(ifTrue), "q"(cond) : "cc");
   return ifFalse;
 }
 inline Fraction Select(double p, double q, int32_t n) {
