@@ -720,3 +720,52 @@ TEST(TrigSymmetry, OddAndEven) {
 }
 
 }  // namespace
+
+namespace {
+
+// A domain report from the large-argument path names the kernel's arrays:
+// the tag letter of the single or double routines, the first elements of the
+// source and of the destination(s).
+TEST(TrigSpecial, ReportRecords) {
+  for (const std::string& name : TrigExports()) {
+    const ExportInfo* e = FindExport(name);
+    const std::vector<uint64_t> xs = {BitsOfValue(*e, 0.5), BitsOfValue(*e, 1.0),
+                                      BitsOfValue(*e, -INFINITY), BitsOfValue(*e, 2.0),
+                                      BitsOfValue(*e, 3.0)};
+    qmtvm::test::ReportCapture capture;
+    const Results r = Call(*e, xs);
+    const auto records = capture.records();
+    ASSERT_EQ(records.size(), 1u) << name;
+    const qmt::ErrorRecord& rec = records[0];
+    EXPECT_EQ(rec.code, 19) << name;
+    EXPECT_EQ(rec.index, 2) << name;
+    EXPECT_EQ(rec.kernelTag, e->single() ? 's' : 'd') << name;
+    EXPECT_EQ(rec.firstArg, 0.5) << name;
+    EXPECT_EQ(rec.secondArg, 0.5) << name;
+    EXPECT_EQ(rec.firstResult, ValueOf(*e, r.d1[0])) << name;
+    EXPECT_EQ(rec.secondResult, ValueOf(*e, e->destinations() == 2 ? r.d2[0] : r.d1[0])) << name;
+  }
+}
+
+// The double Tan kernel shares one division among a block of four; alone,
+// an element takes the one-element scheme. Both agree to within an ulp.
+TEST(TrigHandOver, TanDivisionSchemes) {
+  const std::vector<double> xs = Sampled(false, -1e5, 1e5, 4000, 0x7128);
+  for (const char* cls : kDoubleClasses) {
+    const ExportInfo* e = FindExport(Name("Tan", "64f", cls));
+    std::vector<uint64_t> bits;
+    for (double x : xs) bits.push_back(qmtvm::test::Bits64(x));
+    const Results block = Call(*e, bits);
+    int differ = 0;
+    for (size_t i = 0; i < xs.size(); ++i) {
+      const Results alone = Call(*e, {bits[i]});
+      const int64_t d = static_cast<int64_t>(alone.d1[0] - block.d1[i]);
+      EXPECT_LE(std::abs(d), 1) << e->name << " x=" << xs[i];
+      differ += d != 0;
+    }
+    std::printf("%s: %d of %zu differ between the division schemes\n", e->name, differ, xs.size());
+    EXPECT_LT(differ, 400) << e->name;  // rounding differences only
+  }
+}
+
+}  // namespace
