@@ -40,8 +40,8 @@ using trig::X87RoundToInt;
 
 constexpr uint16_t kReinitControlWord = 0x037F;
 
-inline const trig::HalfPi64Constants& Constants() { return trig::kHalfPi64Constants; }
-inline const trig::Tan64Coefficients& Coefficients() { return trig::kTan64Coefficients; }
+inline const trig::HalfPi64Constants& Constants() { return *trig::Launder(&trig::kHalfPi64Constants); }
+inline const trig::Tan64Coefficients& Coefficients() { return *trig::Launder(&trig::kTan64Coefficients); }
 
 // P and Q of one element, each rounded to double, and N.
 inline int32_t Evaluate(double x, double* p, double* q) {
@@ -63,7 +63,7 @@ inline int32_t Evaluate(double x, double* p, double* q) {
 // Numerator B and denominator A chosen by the parity (no branch: an x87
 // conditional move).
 struct Fraction {
-  long double b, a;
+  double b, a;  // exact: both are doubles
 };
 inline long double SelectIf(bool cond, long double ifTrue, long double ifFalse) {
   asm("test %2, %2\n\tfcmovne %%st(1), %%st" : "+t"(ifFalse) : "u"(ifTrue), "q"(cond) : "cc");
@@ -72,7 +72,7 @@ inline long double SelectIf(bool cond, long double ifTrue, long double ifFalse) 
 inline Fraction Select(double p, double q, int32_t n) {
   const bool odd = n & 1;
   const long double pl = p, ql = q;
-  return {SelectIf(odd, ql, pl), SelectIf(odd, pl, ql)};
+  return {static_cast<double>(SelectIf(odd, ql, pl)), static_cast<double>(SelectIf(odd, pl, ql))};
 }
 
 template <bool kA50>
@@ -97,23 +97,21 @@ Status Run(const double* src, double* dst, int32_t len) {
     Fraction f[4];
     for (int l = 0; l < 4; ++l) f[l] = Select(p[l], q[l], n[l]);
     // Extended products and quotients of the double numerators and
-    // denominators.
-    const long double a0 = f[0].a, a1 = f[1].a, a2 = f[2].a, a3 = f[3].a;
-    const long double b0 = f[0].b, b1 = f[1].b, b2 = f[2].b, b3 = f[3].b;
-    const long double m01 = a0 * a1;
-    const long double m23 = a2 * a3;
+    // denominators (each double is read as a memory operand).
+    const long double m01 = static_cast<long double>(f[0].a) * f[1].a;
+    const long double m23 = static_cast<long double>(f[2].a) * f[3].a;
     const long double d = m01 * m23;
     if (d == 0) {
       for (int l = 0; l < 4; ++l)
-        dst[i + l] = static_cast<double>(f[l].b / f[l].a);
+        dst[i + l] = static_cast<double>(static_cast<long double>(f[l].b) / f[l].a);
     } else {
       const long double rd = 1.0L / d;
       const long double q01 = m23 * rd;
       const long double q23 = m01 * rd;
-      dst[i] = static_cast<double>((b0 * a1) * q01);
-      dst[i + 1] = static_cast<double>((b1 * a0) * q01);
-      dst[i + 2] = static_cast<double>((b2 * a3) * q23);
-      dst[i + 3] = static_cast<double>((b3 * a2) * q23);
+      dst[i] = static_cast<double>((static_cast<long double>(f[0].b) * f[1].a) * q01);
+      dst[i + 1] = static_cast<double>((static_cast<long double>(f[1].b) * f[0].a) * q01);
+      dst[i + 2] = static_cast<double>((static_cast<long double>(f[2].b) * f[3].a) * q23);
+      dst[i + 3] = static_cast<double>((static_cast<long double>(f[3].b) * f[2].a) * q23);
     }
     for (int l = 0; l < 4; ++l) trig::FlipSignStored(dst + i + l, n[l]);
     for (int l = 0; l < 4; ++l)
@@ -132,7 +130,7 @@ Status Run(const double* src, double* dst, int32_t len) {
     const long double a = f.a;
     const long double aa = a * a;
     const long double inv = aa * (1.0L / (aa * aa));
-    dst[i] = static_cast<double>((f.b * a) * inv);
+    dst[i] = static_cast<double>((static_cast<long double>(f.b) * a) * inv);
     trig::FlipSignStored(dst + i, n);
     if (trig::IsZero64(src[i])) dst[i] = src[i];
   }

@@ -28,8 +28,18 @@ inline int32_t X87RoundToInt(long double v) {
 // |v| < 2^62: adding 1.5 * 2^63 rounds at the units place of the 64-bit
 // significand, and subtracting it again is exact. The same integer that
 // X87RoundToInt gives, without the round trip through memory.
+// Returns p unchanged, but opaque to the optimiser: the constants behind it
+// are then read as double memory operands where they are used, instead of
+// being hoisted out of the loop into x87 values that spill as 80-bit words.
+template <class T>
+inline const T* Launder(const T* p) {
+  asm("" : "+r"(p));
+  return p;
+}
+
+extern const double kRintShifter;  // 1.5 * 2^63, read from memory as a double operand
 inline long double X87Rint(long double v) {
-  const long double shifter = 0x1.8p63L;
+  const double& shifter = *Launder(&kRintShifter);
   return (v + shifter) - shifter;
 }
 

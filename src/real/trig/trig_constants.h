@@ -1,7 +1,8 @@
 // Constants of the double-precision Tan kernel, kept
-// in memory as doubles: the x87 code then reads each one as a double operand
-// of its multiplication or addition (exactly widened), instead of loading it
-// as a separate 80-bit constant.
+// in memory as doubles and reached through Launder (trig_common.h): the x87
+// code then reads each one as a double memory operand of its multiplication
+// or addition (exactly widened) where it is used, instead of holding them in
+// x87 registers across the block and spilling them as 80-bit words.
 #pragma once
 
 namespace qmt::trig {
