@@ -13,9 +13,12 @@
 // cos r is what is minimised (a near-minimax fit). The coefficients are
 // rounded to double one at a time from the constant term up, the others
 // being refitted after each rounding, so that the rounding of the leading
-// ones is absorbed by the rest. The rows 0, 32 and 64 of SinPoly64Table and
-// 0 and 144 of SinCosPoly64Table are fixed values (fits of the same kind);
-// the last row of each table (65, 145) is zero and never selected.
+// ones is absorbed by the rest (the fitted rows reproduce sin r and cos r to
+// within 0.03 ulp of double relative). The rows 0, 32 and 64 of
+// SinPoly64Table and 0 and 144 of SinCosPoly64Table are fixed values, kept as
+// they are: fits of their own, on slightly different intervals (row 144
+// reaches 0.57 ulp at the low end of its interval). The last row of each
+// table (65, 145) is zero and never selected.
 #include <cstdio>
 #include <vector>
 
