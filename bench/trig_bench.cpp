@@ -3,13 +3,21 @@
 // forms (u10: 1.0 ulp, u35: 3.5 ulp), at 1000 and 1000000 elements drawn
 // uniformly from [-1e4, 1e4]. The exports run single-threaded (the core
 // thread count is set to 1); the "/mt" rows repeat the long arrays with the
-// default thread count. Each row reports ns per element (ns_per_elem).
+// default thread count. Each row reports ns per element (ns_per_elem); at
+// the end a table gives each export's time per element as a ratio to the
+// glibc loop and to SLEEF's u10 and u35 forms of the same function and type.
+//
+// The glibc loops branch on the argument; at 1000 elements the branch
+// predictor learns the repeated array, so those rows are optimistic for
+// glibc (the exports and SLEEF do not branch per element).
 #include <benchmark/benchmark.h>
 #include <immintrin.h>
 #include <sleef.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -189,6 +197,7 @@ void RegisterAll() {
   Add("glibc_tanf", [](benchmark::State& s) { Libm<float>(s, [](float x) { return ::tanf(x); }); });
   Add("glibc_sincosf", [](benchmark::State& s) { LibmSinCos<float>(s, ::sincosf); });
 
+  // SLEEF, named <function><d4|f8>_<u10|u35> (the ratio table relies on it).
   Add("sleef_sind4_u10", [](benchmark::State& s) { SleefD(s, Sleef_sind4_u10avx2); });
   Add("sleef_sind4_u35", [](benchmark::State& s) { SleefD(s, Sleef_sind4_u35avx2); });
   Add("sleef_cosd4_u10", [](benchmark::State& s) { SleefD(s, Sleef_cosd4_u10avx2); });
@@ -207,13 +216,65 @@ void RegisterAll() {
   Add("sleef_sincosf8_u35", [](benchmark::State& s) { SleefSinCosF(s, Sleef_sincosf8_u35avx2); });
 }
 
+// The console output, and the ns per element of every run for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  RatioReporter() : ConsoleReporter(OO_Tabular) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
+      const auto it = r.counters.find("ns_per_elem");
+      if (it != r.counters.end()) ns[r.run_name.str()] = it->second.value * 1e9;
+    }
+  }
+  std::map<std::string, double> ns;
+};
+
+void PrintRatios(const std::map<std::string, double>& ns) {
+  struct Ref {
+    const char* fn;
+    const char* glibc[2];  // double, float
+    const char* sleef[2];
+  };
+  const Ref refs[] = {
+      {"Sin", {"glibc_sin", "glibc_sinf"}, {"sleef_sind4", "sleef_sinf8"}},
+      {"Cos", {"glibc_cos", "glibc_cosf"}, {"sleef_cosd4", "sleef_cosf8"}},
+      {"SinCos", {"glibc_sincos", "glibc_sincosf"}, {"sleef_sincosd4", "sleef_sincosf8"}},
+      {"Tan", {"glibc_tan", "glibc_tanf"}, {"sleef_tand4", "sleef_tanf8"}},
+  };
+  auto get = [&](const std::string& k) {
+    const auto it = ns.find(k);
+    return it == ns.end() ? 0.0 : it->second;
+  };
+  std::printf("\n%-26s %9s %9s %9s %9s\n", "export/elements", "ns/elem", "/ glibc", "/ u10", "/ u35");
+  for (const Ref& ref : refs) {
+    for (const qmtvm::ExportInfo& e : qmtvm::Exports()) {
+      if (e.complex() || std::string(e.function) != ref.fn) continue;
+      const int t = e.single() ? 1 : 0;
+      for (int64_t n : kSizes) {
+        const std::string suffix = "/" + std::to_string(n);
+        const double v = get(e.name + suffix);
+        if (v == 0) continue;
+        const double g = get(ref.glibc[t] + suffix);
+        const double u10 = get(std::string(ref.sleef[t]) + "_u10" + suffix);
+        const double u35 = get(std::string(ref.sleef[t]) + "_u35" + suffix);
+        std::printf("%-26s %9.2f %9.2f %9.2f %9.2f\n", (e.name + suffix).c_str(), v,
+                    g ? v / g : 0.0, u10 ? v / u10 : 0.0, u35 ? v / u35 : 0.0);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   RegisterAll();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  PrintRatios(reporter.ns);
   benchmark::Shutdown();
   return 0;
 }
