@@ -769,3 +769,40 @@ TEST(TrigHandOver, TanDivisionSchemes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Ordinary arguments next to the evaluators' switch points (12800 for Tan;
+// 2^17, 2^23, 2^30 for sin and cos), sent through the large-argument path by
+// a huge neighbour in their block, stay within the export's recorded bound.
+TEST(TrigHandOver, SwitchPointsThroughTheEvaluators) {
+  const auto recorded = RecordedUlps();
+  for (const std::string& name : TrigExports()) {
+    const ExportInfo* e = FindExport(name);
+    const bool single = e->single();
+    const bool tan = std::string(e->function) == "Tan";
+    std::vector<double> points = tan ? std::vector<double>{12800.0, 0x1p17, 0x1p23}
+                                     : std::vector<double>{0x1p17, 0x1p23, 0x1p30};
+    std::vector<double> xs;
+    for (double p : points) {
+      for (double s : {1.0, -1.0}) {
+        double y = p;
+        for (int d = 0; d < 3; ++d)  // p and two neighbours below it
+          y = single ? std::nextafter(static_cast<float>(y), 0.0f) : std::nextafter(y, 0.0);
+        for (int d = 0; d < 6; ++d) {
+          xs.push_back(s * y);
+          xs.push_back(1e30);
+          xs.push_back(1e30);
+          xs.push_back(1e30);
+          y = single ? std::nextafter(static_cast<float>(y), INFINITY) : std::nextafter(y, INFINITY);
+        }
+      }
+    }
+    const Worst w = MaxUlp(*e, xs);
+    const auto it = recorded.find(name);
+    ASSERT_NE(it, recorded.end());
+    EXPECT_LE(w.ulp, it->second) << name << " x=" << w.x << " got " << w.got;
+  }
+}
+
+}  // namespace
