@@ -444,19 +444,24 @@ TEST(TrigHandOver, Boundaries) {
           for (int l = 0; l < 4; ++l) {
             if (l == lane) continue;
             EXPECT_EQ(got.d1[l], goes ? evalC.first : kernelC.d1[0]) << where << " companion " << l;
-            if (e->destinations() == 2)
+            if (e->destinations() == 2) {
               EXPECT_EQ(got.d2[l], goes ? evalC.second : kernelC.d2[0]) << where;
+            }
           }
           if (goes) {
             const auto evalX = EvaluatorBits(*e, ValueOf(*e, x | s));
             EXPECT_EQ(got.d1[lane], evalX.first) << where;
-            if (e->destinations() == 2) EXPECT_EQ(got.d2[lane], evalX.second) << where;
+            if (e->destinations() == 2) {
+              EXPECT_EQ(got.d2[lane], evalX.second) << where;
+            }
           }
         }
         // The tail: the companions ahead stay on the kernel's path.
         const Results tail = Call(*e, {c, c, c, c, x | s});
         for (int l = 0; l < 4; ++l) EXPECT_EQ(tail.d1[l], kernelC.d1[0]) << b.exportName;
-        if (goes) EXPECT_EQ(tail.d1[4], EvaluatorBits(*e, ValueOf(*e, x | s)).first) << b.exportName;
+        if (goes) {
+          EXPECT_EQ(tail.d1[4], EvaluatorBits(*e, ValueOf(*e, x | s)).first) << b.exportName;
+        }
       }
     }
   }
@@ -488,7 +493,9 @@ TEST(TrigHandOver, Zeros) {
     const Results got = Call(*e, {c, z.zero, c, c});
     EXPECT_EQ(got.d1[1], z.zero) << z.exportName << ": the zero comes back with its sign";
     EXPECT_EQ(got.d1[0], z.goes ? evalC.first : kernelC.d1[0]) << z.exportName;
-    if (e->destinations() == 2) EXPECT_EQ(got.d2[1], 0x3F800000u) << z.exportName;
+    if (e->destinations() == 2) {
+      EXPECT_EQ(got.d2[1], 0x3F800000u) << z.exportName;
+    }
   }
 }
 
@@ -714,7 +721,9 @@ TEST(TrigSymmetry, OddAndEven) {
     const uint64_t sign = e->single() ? 0x80000000ull : 0x8000000000000000ull;
     for (size_t i = 0; i < xs.size(); ++i) {
       EXPECT_EQ(rn.d1[i], rp.d1[i] ^ sign) << name << " x=" << ValueOf(*e, pos[i]);
-      if (e->destinations() == 2) EXPECT_EQ(rn.d2[i], rp.d2[i]) << name << " x=" << ValueOf(*e, pos[i]);
+      if (e->destinations() == 2) {
+        EXPECT_EQ(rn.d2[i], rp.d2[i]) << name << " x=" << ValueOf(*e, pos[i]);
+      }
     }
   }
 }
