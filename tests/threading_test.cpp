@@ -301,6 +301,16 @@ TEST(ParallelThreshold, ReadsSlotZeroAndFiveOfEachTable) {
   }
 }
 
+// A threshold beyond int32 means never (the x87 conversion alone would give
+// -2^31, a threshold that splits every call).
+TEST(ParallelThreshold, BeyondInt32IsNever) {
+  const Topology many{1, 1, 100000, 500000.0f};  // one core with 100000 logical processors
+  const qmt::threading::CostRow& inv = CostTable(qmt::ElemType::F32)[0];
+  // (500000 + 4294 * 500000) / 1.91 = 1124345549 fits; twice as many threads do not.
+  EXPECT_EQ(qmt::threading::ThresholdFromTopology(many, inv, 1, 4296), 1124345549);
+  EXPECT_EQ(qmt::threading::ThresholdFromTopology(many, inv, 1, 8600), kNeverSplit);
+}
+
 // The caller's control word neither changes the threshold nor comes back
 // changed (the computation runs with a 64-bit significand and truncates only
 // its one conversion).
@@ -624,6 +634,9 @@ const std::vector<LayoutCase> kLayouts = {
     {1000, 3, {{0, 332}, {332, 332}, {664, 336}}},
     {2047, 5, {{0, 408}, {408, 408}, {816, 408}, {1224, 408}, {1632, 415}}},
     {777, 1, {{0, 777}}},
+    // A chunk count below 1 leaves nothing to divide by: one chunk.
+    {777, 0, {{0, 777}}},
+    {777, -3, {{0, 777}}},
 };
 
 // Every routine cuts the arrays alike, advances every pointer by whole

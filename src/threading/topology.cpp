@@ -79,7 +79,8 @@ CpuidRegs NativeCpuid(void*, uint32_t leaf, uint32_t subleaf) {
 
 #if defined(__linux__)
 // The calling thread's affinity: the probe moves only itself, never the
-// other threads of the process.
+// other threads of the process. A machine with more processors than one
+// cpu_set_t holds (1024) fails the read and is never split.
 bool NativeReadMask(void*, ProcessorMask* mask) {
   cpu_set_t set;
   CPU_ZERO(&set);
