@@ -7,12 +7,6 @@
 namespace qmt::threading {
 namespace {
 
-// The element-count weights of one additional thread on another package,
-// on another core of the same package, on the same core (float constants).
-constexpr float kWeightOtherPackage = 9000.0f;
-constexpr float kWeightOtherCore = 60000.0f;
-constexpr float kWeightSameCore = 500000.0f;
-
 // One unit of capacity for one more thread: from another package while
 // there is one, then another core, then another logical processor.
 bool TakeCapacity(int32_t& packages, int32_t& cores, int32_t& logicals) {

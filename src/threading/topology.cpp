@@ -147,10 +147,6 @@ uint32_t LowMaskAtLeast(uint32_t v) {
   return m;
 }
 
-constexpr float kWeightOtherPackage = 9000.0f;
-constexpr float kWeightOtherCore = 60000.0f;
-constexpr float kWeightSameCore = 500000.0f;
-
 // 9000 r + 500000 v + 60000 u with a 64-bit significand, rounded to float.
 float BaseEstimate(int32_t np, int32_t nc, int32_t nl) {
   X87Guard64 extended;

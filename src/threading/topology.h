@@ -29,6 +29,12 @@ struct Topology {
   float baseEstimate;  // 0 before the probe, -1: never split
 };
 
+// The element-count weights of one more thread on another package, on
+// another core of the same package, and on the same core.
+constexpr float kWeightOtherPackage = 9000.0f;
+constexpr float kWeightOtherCore = 60000.0f;
+constexpr float kWeightSameCore = 500000.0f;
+
 // The topology, probed on the first call in the process. Concurrent first
 // calls wait for the one probe that runs.
 const Topology& ProbedTopology();
