@@ -661,6 +661,7 @@ TEST(Dispatch, ChunkLayout) {
               EXPECT_EQ(o, rec.offset) << "pointers advanced unequally";
             }
           EXPECT_TRUE(rec.sameExponent);
+          EXPECT_LT(rec.thread, std::max(team, 1)) << "team larger than asked";
         }
         EXPECT_EQ(got, c.chunks);
       }
