@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -73,9 +74,18 @@ class FakeMachine {
     current_ = allowed_;
   }
   void makeUnreadable() { readable_ = false; }
+  // Processors to visit beyond the thread's own mask (as under OpenMP
+  // binding, where the initial thread is pinned to its first place).
+  void offer(const std::vector<int>& bits) {
+    offered_ = ProcessorMask{};
+    for (int b : bits) offered_.set(b);
+    hasOffer_ = true;
+  }
 
   ProbePlatform platform() {
-    return ProbePlatform{ReadMask, SetMask, Yield, Cpuid, this};
+    ProbePlatform p{ReadMask, SetMask, Yield, Cpuid, this};
+    if (hasOffer_) p.readProcessors = ReadProcessors;
+    return p;
   }
 
   const ProcessorMask& current() const { return current_; }
@@ -90,6 +100,10 @@ class FakeMachine {
     ++m.maskReads_;
     if (!m.readable_) return false;
     *mask = m.current_;
+    return true;
+  }
+  static bool ReadProcessors(void* c, ProcessorMask* processors) {
+    *processors = Of(c).offered_;
     return true;
   }
   static bool SetMask(void* c, const ProcessorMask& mask) {
@@ -133,6 +147,8 @@ class FakeMachine {
   ProcessorMask allowed_{};
   ProcessorMask current_{};
   bool readable_ = true;
+  ProcessorMask offered_{};
+  bool hasOffer_ = false;
   int maskReads_ = 0;
   std::vector<int> visited_;
 };
@@ -375,6 +391,19 @@ TEST(TopologyProbe, VisitsExactlyTheAllowedProcessorsInOrder) {
   EXPECT_TRUE(machine.current() == machine.allowed());
 }
 
+// A thread pinned to one processor of the four that the process's teams run
+// on: all four are visited, and the thread's own mask comes back.
+TEST(TopologyProbe, VisitsTheOfferedProcessorsAndRestoresTheThreadsMask) {
+  FakeMachine machine(Logicals(4, 4, 4, true));
+  machine.allow({0});
+  machine.offer({0, 1, 2, 3});
+  const Topology t = qmt::threading::RunTopologyProbe(machine.platform());
+  EXPECT_EQ(machine.visited(), (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(t.logicalCount, 4);
+  EXPECT_EQ(t.baseEstimate, 60000.0f);
+  EXPECT_TRUE(machine.current() == ProcessorMask::Single(0)) << "the thread's mask not restored";
+}
+
 TEST(TopologyProbe, CountsEveryProcessorOfAMaskWiderThan32) {
   // Two packages of 24 cores with two logical processors each: 96 logical
   // processors, numbered core by core.
@@ -408,7 +437,18 @@ TEST(TopologyProbe, RealProcessor) {
   std::memcpy(vendor + 0, &leaf0.ebx, 4);
   std::memcpy(vendor + 4, &leaf0.edx, 4);
   std::memcpy(vendor + 8, &leaf0.ecx, 4);
-  const int allowed = CPU_COUNT(&before);
+  // The processors the process's teams run on: those of the OpenMP places
+  // if the runtime has any, else the thread's own.
+  int allowed = CPU_COUNT(&before);
+  if (omp_get_num_places() > 0) {
+    std::set<int> ids;
+    for (int p = 0; p < omp_get_num_places(); ++p) {
+      std::vector<int> v(omp_get_place_num_procs(p));
+      if (!v.empty()) omp_get_place_proc_ids(p, v.data());
+      ids.insert(v.begin(), v.end());
+    }
+    allowed = static_cast<int>(ids.size());
+  }
   std::printf("expected vendor '%s', found '%s'; %d allowed; probe: %d packages, %d cores, %d "
               "logical, baseEstimate %.6f\n",
               qmt::threading::ExpectedVendor(), vendor, allowed, t.packageCount, t.coreCount,
@@ -424,6 +464,27 @@ TEST(TopologyProbe, RealProcessor) {
     EXPECT_GT(t.baseEstimate, 0.0f);
   else
     EXPECT_EQ(t.baseEstimate, -1.0f);
+}
+
+// Under OpenMP binding the runtime pins the initial thread to its first
+// place; the probe still counts the processors of every place. Runs the
+// test above in a child process started with the binding on.
+TEST(TopologyProbe, RealProcessorUnderOpenMPBinding) {
+  const std::string command =
+      "OMP_PROC_BIND=true /proc/" + std::to_string(getpid()) +
+      "/exe --gtest_filter=TopologyProbe.RealProcessor 2>&1";
+  FILE* child = popen(command.c_str(), "r");
+  ASSERT_NE(child, nullptr);
+  std::string output;
+  char line[512];
+  while (std::fgets(line, sizeof line, child)) output += line;
+  const int status = pclose(child);
+  EXPECT_EQ(status, 0) << output;
+  cpu_set_t mask;
+  ASSERT_EQ(sched_getaffinity(0, sizeof mask, &mask), 0);
+  if (CPU_COUNT(&mask) > 1 && omp_get_num_places() == 0) {
+    EXPECT_EQ(output.find(" 1 logical,"), std::string::npos) << output;
+  }
 }
 
 // Many threads make their first threshold requests at the same moment: one

@@ -19,6 +19,9 @@
 #include <atomic>
 #include <cstring>
 #include <thread>
+#include <vector>
+
+#include <omp.h>
 
 #if defined(__linux__)
 #include <sched.h>
@@ -100,16 +103,33 @@ bool NativeSetMask(void*, const ProcessorMask& mask) {
 }
 
 void NativeYield(void*) { sched_yield(); }
+
+// The processors of the OpenMP runtime's places, when it has any.
+bool NativeReadProcessors(void* context, ProcessorMask* processors) {
+  const int places = omp_get_num_places();
+  if (places <= 0) return NativeReadMask(context, processors);
+  *processors = ProcessorMask{};
+  std::vector<int> ids;
+  for (int p = 0; p < places; ++p) {
+    ids.resize(static_cast<size_t>(omp_get_place_num_procs(p)));
+    if (ids.empty()) continue;
+    omp_get_place_proc_ids(p, ids.data());
+    for (int id : ids)
+      if (id >= 0 && id < ProcessorMask::kBits) processors->set(id);
+  }
+  return true;
+}
 #else
 // Without affinity services the processors cannot be visited one by one:
 // the mask reads as unavailable and nothing is split.
 bool NativeReadMask(void*, ProcessorMask*) { return false; }
+bool NativeReadProcessors(void*, ProcessorMask*) { return false; }
 bool NativeSetMask(void*, const ProcessorMask&) { return false; }
 void NativeYield(void*) { std::this_thread::yield(); }
 #endif
 
-const ProbePlatform kNativePlatform = {NativeReadMask, NativeSetMask, NativeYield, NativeCpuid,
-                                       nullptr};
+const ProbePlatform kNativePlatform = {NativeReadMask, NativeSetMask, NativeYield,
+                                       NativeCpuid,    nullptr,       NativeReadProcessors};
 
 // Runs the caller on one processor for the life of the object, and puts the
 // original mask back on every way out.
@@ -171,11 +191,16 @@ Topology RunTopologyProbe(const ProbePlatform& platform) {
     t.baseEstimate = -1.0f;
     return t;
   }
+  ProcessorMask processors = original;
+  if (platform.readProcessors && !platform.readProcessors(platform.context, &processors)) {
+    t.baseEstimate = -1.0f;
+    return t;
+  }
   constexpr uint32_t kNone = 0xFFFFFFFFu;
   uint32_t lastPackage = kNone;
   uint32_t lastCore = kNone;
   for (int bit = 0; bit < ProcessorMask::kBits; ++bit) {
-    if (!original.test(bit)) continue;
+    if (!processors.test(bit)) continue;
     uint32_t maxLogical, apic, mt, cores;
     {
       PinnedTo pinned(platform, original, bit);

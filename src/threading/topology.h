@@ -64,12 +64,20 @@ struct CpuidRegs {
 // one uses the calling thread's affinity (sched_getaffinity /
 // sched_setaffinity), sched_yield and the CPUID instruction; tests hand in
 // a fake processor.
+//
+// readMask gives the calling thread's own mask, which the probe puts back
+// on every way out. readProcessors (optional) gives the processors to visit
+// when they differ from that mask: under OpenMP thread binding the runtime
+// has pinned the initial thread to its first place, yet the process's
+// teams run on every place, so the native platform visits the processors
+// of all places (and the thread's mask when the runtime has none).
 struct ProbePlatform {
   bool (*readMask)(void* context, ProcessorMask* mask);
   bool (*setMask)(void* context, const ProcessorMask& mask);
   void (*yield)(void* context);
   CpuidRegs (*cpuid)(void* context, uint32_t leaf, uint32_t subleaf);
   void* context;
+  bool (*readProcessors)(void* context, ProcessorMask* processors) = nullptr;
 };
 
 const ProbePlatform& NativePlatform();
