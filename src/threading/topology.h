@@ -1,5 +1,6 @@
-// The processor topology seen over the calling thread's affinity mask, and
-// the one-time probe that finds it.
+// The processor topology seen over the processors the process may run on
+// (the calling thread's affinity mask, or the OpenMP runtime's places when
+// it binds threads), and the one-time probe that finds it.
 //
 // The probe pins the calling thread to each allowed logical processor in
 // turn, reads CPUID there (leaf 0: vendor and highest leaf; leaf 1: logical
