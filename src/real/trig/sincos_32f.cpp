@@ -42,17 +42,15 @@ namespace qmt::kernels {
 namespace {
 
 using trig::FlipSign;
+using trig::kHalfPiHiBits;
+using trig::kHalfPiLoBits;
 using trig::LanesAbove;
 using trig::X87RoundToInt;
 
-constexpr uint64_t kHalfPiHiBits = 0x3FF921FB54440000;  // 1.5707963267923333, 35 bits
-constexpr uint64_t kHalfPiLoBits = 0x3D868C234C4C6629;  // 2.5633441515945189e-12
 constexpr uint32_t kThresholdBits = 0x49742400;         // 1000000.0
 constexpr uint32_t kNegativeZeroBits = 0x80000000;
 
 // A11, A21.
-constexpr uint32_t kTwoOverPi32Bits = 0x3F22F983;  // 0.636619747
-constexpr uint32_t kQuarterPi32Bits = 0x3F490FDB;  // 0.785398185
 constexpr uint32_t kS32Bits[3] = {0xBE2AAAA3, 0x3C08839D, 0xB94CA1F0};  // S1..S3
 constexpr uint32_t kC32Bits[5] = {0x3F800000, 0xBF000000, 0x3D2AAAA5, 0xBAB6061A,
                                   0x37CCF5CE};  // C0..C4
@@ -72,13 +70,6 @@ inline int HandOverLanes(__m128 x) {
 }
 
 // ---- A11, A21 -------------------------------------------------------------
-
-inline float Reduce32(float x, int32_t n) {
-  const long double m = n;
-  return static_cast<float>((static_cast<long double>(x) -
-                             m * static_cast<long double>(DoubleOf(kHalfPiHiBits))) -
-                            m * static_cast<long double>(DoubleOf(kHalfPiLoBits)));
-}
 
 inline __m128 Set(uint32_t bits) { return _mm_set1_ps(FloatOf(bits)); }
 
@@ -102,10 +93,6 @@ inline void Finish32(__m128 r, __m128i n, __m128* sinOut, __m128* cosOut) {
   const __m128 cv = _mm_or_ps(_mm_and_ps(oddMask, s), _mm_andnot_ps(oddMask, c));
   *sinOut = _mm_xor_ps(sv, _mm_castsi128_ps(sinSign));
   *cosOut = _mm_xor_ps(cv, _mm_castsi128_ps(cosSign));
-}
-
-inline __m128i Multiple32(__m128 x) {
-  return _mm_cvtps_epi32(_mm_mul_ps(x, Set(kTwoOverPi32Bits)));
 }
 
 // ---- A24 --------------------------------------------------------------------
@@ -161,30 +148,16 @@ Status SinCos_32f(const float* src, float* sinDst, float* cosDst, int32_t len) {
   if (Status s = CheckArgs(len, src, sinDst, cosDst)) return s;
   SseX87Guard<X87Precision::P64> guard;
   Status status = StatusOk;
-  const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
   int32_t i = 0;
   for (; len - i >= 4; i += 4) {
     const __m128 x = _mm_loadu_ps(src + i);
-    __m128 r = x;
-    __m128i n = _mm_setzero_si128();
-    // Ordered compare: a NaN lane fails and sends the block to the reduction.
-    const __m128 small = _mm_cmple_ps(_mm_and_ps(x, absMask), Set(kQuarterPi32Bits));
-    if (_mm_movemask_ps(small) != 0xF) {
-      n = Multiple32(x);
-      alignas(16) float xs[4];
-      alignas(16) int32_t ns[4];
-      alignas(16) float rs[4];
-      _mm_store_ps(xs, x);
-      _mm_store_si128(reinterpret_cast<__m128i*>(ns), n);
-      for (int l = 0; l < 4; ++l) rs[l] = Reduce32(xs[l], ns[l]);
-      r = _mm_load_ps(rs);
-    }
+    const trig::HalfPiReduced32 red = trig::ReduceBlockByHalfPi32(x);
     if (HandOverLanes(x)) {
       for (int l = 0; l < 4; ++l) trig::sSinCos_LA(i + l, src, sinDst, cosDst, &status);
       continue;
     }
     __m128 sv, cv;
-    Finish32(r, n, &sv, &cv);
+    Finish32(red.r, red.n, &sv, &cv);
     _mm_storeu_ps(sinDst + i, sv);
     _mm_storeu_ps(cosDst + i, cv);
   }
@@ -194,10 +167,9 @@ Status SinCos_32f(const float* src, float* sinDst, float* cosDst, int32_t len) {
       trig::sSinCos_LA(i, src, sinDst, cosDst, &status);
       continue;
     }
-    const __m128i n = Multiple32(x);
-    const float r = Reduce32(src[i], _mm_cvtsi128_si32(n));
+    const trig::HalfPiReduced32 red = trig::ReduceOneByHalfPi32(src[i]);
     __m128 sv, cv;
-    Finish32(_mm_set_ss(r), n, &sv, &cv);
+    Finish32(red.r, red.n, &sv, &cv);
     _mm_store_ss(sinDst + i, sv);
     _mm_store_ss(cosDst + i, cv);
   }

@@ -39,16 +39,14 @@ namespace qmt::kernels {
 namespace {
 
 using trig::FlipSign;
+using trig::kHalfPiHiBits;
+using trig::kHalfPiLoBits;
 using trig::LanesAbove;
 using trig::ParitySign32;
 using trig::X87RoundToInt;
 
-constexpr uint64_t kHalfPiHiBits = 0x3FF921FB54440000;  // 1.5707963267923333, 35 bits
-constexpr uint64_t kHalfPiLoBits = 0x3D868C234C4C6629;  // 2.5633441515945189e-12
 
 // A11, A21.
-constexpr uint32_t kTwoOverPi32Bits = 0x3F22F983;  // 0.636619747
-constexpr uint32_t kQuarterPi32Bits = 0x3F490FDB;  // 0.785398185
 constexpr uint32_t kA1_32Bits = 0xBDC433B8;        // a1 -0.0958017707
 constexpr uint32_t kB1_32Bits = 0xBEDBB7AF;        // b1 -0.42913577
 constexpr uint32_t kB2_32Bits = 0x3C1F3375;        // b2 0.00971685816
@@ -71,17 +69,6 @@ inline int HandOverLanes(__m128 x, uint32_t threshold) {
 inline __m128 Set(uint32_t bits) { return _mm_set1_ps(FloatOf(bits)); }
 
 // ---- A11, A21 -------------------------------------------------------------
-
-inline float Reduce32(float x, int32_t n) {
-  const long double m = n;
-  return static_cast<float>((static_cast<long double>(x) -
-                             m * static_cast<long double>(DoubleOf(kHalfPiHiBits))) -
-                            m * static_cast<long double>(DoubleOf(kHalfPiLoBits)));
-}
-
-inline __m128i Multiple32(__m128 x) {
-  return _mm_cvtps_epi32(_mm_mul_ps(x, Set(kTwoOverPi32Bits)));
-}
 
 inline __m128 Finish32(__m128 r, __m128i n) {
   const __m128 w = _mm_mul_ps(r, r);
@@ -139,29 +126,15 @@ Status Tan_32f(const float* src, float* dst, int32_t len) {
   if (Status s = CheckArgs(len, src, dst)) return s;
   SseX87Guard<X87Precision::P64> guard;
   Status status = StatusOk;
-  const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
   int32_t i = 0;
   for (; len - i >= 4; i += 4) {
     const __m128 x = _mm_loadu_ps(src + i);
-    __m128 r = x;
-    __m128i n = _mm_setzero_si128();
-    // Ordered compare: a NaN lane fails and sends the block to the reduction.
-    const __m128 small = _mm_cmple_ps(_mm_and_ps(x, absMask), Set(kQuarterPi32Bits));
-    if (_mm_movemask_ps(small) != 0xF) {
-      n = Multiple32(x);
-      alignas(16) float xs[4];
-      alignas(16) int32_t ns[4];
-      alignas(16) float rs[4];
-      _mm_store_ps(xs, x);
-      _mm_store_si128(reinterpret_cast<__m128i*>(ns), n);
-      for (int l = 0; l < 4; ++l) rs[l] = Reduce32(xs[l], ns[l]);
-      r = _mm_load_ps(rs);
-    }
+    const trig::HalfPiReduced32 red = trig::ReduceBlockByHalfPi32(x);
     if (HandOverLanes(x, kThreshold32Bits)) {
       for (int l = 0; l < 4; ++l) trig::sTan_LA(i + l, src, dst, &status);
       continue;
     }
-    _mm_storeu_ps(dst + i, Finish32(r, n));
+    _mm_storeu_ps(dst + i, Finish32(red.r, red.n));
   }
   for (; i < len; ++i) {
     const __m128 x = _mm_set_ss(src[i]);
@@ -169,9 +142,8 @@ Status Tan_32f(const float* src, float* dst, int32_t len) {
       trig::sTan_LA(i, src, dst, &status);
       continue;
     }
-    const __m128i n = Multiple32(x);
-    const float r = Reduce32(src[i], _mm_cvtsi128_si32(n));
-    _mm_store_ss(dst + i, Finish32(_mm_set_ss(r), n));
+    const trig::HalfPiReduced32 red = trig::ReduceOneByHalfPi32(src[i]);
+    _mm_store_ss(dst + i, Finish32(red.r, red.n));
   }
   return status;
 }

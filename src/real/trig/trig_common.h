@@ -74,6 +74,56 @@ inline int LanesAbove(__m128 x, uint32_t thresholdBits) {
       _mm_castsi128_ps(_mm_cmpgt_epi32(mag, _mm_set1_epi32(static_cast<int>(thresholdBits)))));
 }
 
+// ---- reduction by pi/2 of the float SinCos and Tan kernels (A11, A21) ------
+//
+// N = rint(x * 2/pi) in packed single precision (the caller's round to
+// nearest), r = (x - N HI) - N LO on the x87 unit with a 64-bit significand,
+// rounded to float. HI has 35 significant bits, so N HI is exact for
+// N < 2^29.
+constexpr uint64_t kHalfPiHiBits = 0x3FF921FB54440000;  // 1.5707963267923333, 35 bits
+constexpr uint64_t kHalfPiLoBits = 0x3D868C234C4C6629;  // 2.5633441515945189e-12
+constexpr uint32_t kTwoOverPi32Bits = 0x3F22F983;       // 0.636619747
+constexpr uint32_t kQuarterPi32Bits = 0x3F490FDB;       // 0.785398185
+
+inline __m128i HalfPiMultiple32(__m128 x) {
+  return _mm_cvtps_epi32(_mm_mul_ps(x, _mm_set1_ps(FloatOf(kTwoOverPi32Bits))));
+}
+
+inline float ReduceByHalfPi32(float x, int32_t n) {
+  const long double m = n;
+  return static_cast<float>((static_cast<long double>(x) -
+                             m * static_cast<long double>(DoubleOf(kHalfPiHiBits))) -
+                            m * static_cast<long double>(DoubleOf(kHalfPiLoBits)));
+}
+
+struct HalfPiReduced32 {
+  __m128 r;
+  __m128i n;
+};
+
+// A block of four: when every |x| is at most pi/4 (single) r = x and N = 0;
+// otherwise every lane is reduced. The compare is ordered, so a NaN lane
+// sends the block to the reduction.
+inline HalfPiReduced32 ReduceBlockByHalfPi32(__m128 x) {
+  const __m128 mag = _mm_and_ps(x, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+  if (_mm_movemask_ps(_mm_cmple_ps(mag, _mm_set1_ps(FloatOf(kQuarterPi32Bits)))) == 0xF)
+    return {x, _mm_setzero_si128()};
+  const __m128i n = HalfPiMultiple32(x);
+  alignas(16) float xs[4];
+  alignas(16) int32_t ns[4];
+  alignas(16) float rs[4];
+  _mm_store_ps(xs, x);
+  _mm_store_si128(reinterpret_cast<__m128i*>(ns), n);
+  for (int l = 0; l < 4; ++l) rs[l] = ReduceByHalfPi32(xs[l], ns[l]);
+  return {_mm_load_ps(rs), n};
+}
+
+// One element (the tail), always reduced; r and N in lane 0.
+inline HalfPiReduced32 ReduceOneByHalfPi32(float x) {
+  const __m128i n = HalfPiMultiple32(_mm_set_ss(x));
+  return {_mm_set_ss(ReduceByHalfPi32(x, _mm_cvtsi128_si32(n))), n};
+}
+
 // The hand-over test of the double-precision kernels: the high word of |x|
 // at least 0x40FF4000 (128000.0 with a zero low word; every infinity and
 // NaN passes).
