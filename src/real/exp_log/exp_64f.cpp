@@ -113,6 +113,24 @@ void OneElement(const Exp64Constants& c, const double* src, double* dst, int32_t
   }
 }
 
+// The pair path from element i on, for as long as both elements of each
+// pair stay below 708.39; returns the index of the first pair it did not
+// take. No call is made inside, so the polynomial's coefficients stay on
+// the unit's stack from pair to pair instead of being reloaded.
+int32_t FastPairs(const Exp64Constants& c, const double* src, double* dst, int32_t i,
+                  int32_t len) {
+  for (; len - i >= 2; i += 2) {
+    if ((HighWord(src[i]) & 0x7FFFFFFF) >= kSpecialHigh64 ||
+        (HighWord(src[i + 1]) & 0x7FFFFFFF) >= kSpecialHigh64)
+      break;
+    const double r0 = EvaluateFast(c, src[i]);
+    const double r1 = EvaluateFast(c, src[i + 1]);
+    dst[i] = r0;
+    dst[i + 1] = r1;
+  }
+  return i;
+}
+
 }  // namespace
 
 Status Exp_64f(const double* src, double* dst, int32_t len) {
@@ -122,19 +140,13 @@ Status Exp_64f(const double* src, double* dst, int32_t len) {
   const Exp64Constants c;
 
   int32_t i = 0;
-  for (; len - i >= 2; i += 2) {
-    const double x0 = src[i];
-    const double x1 = src[i + 1];
-    if ((HighWord(x0) & 0x7FFFFFFF) >= kSpecialHigh64 ||
-        (HighWord(x1) & 0x7FFFFFFF) >= kSpecialHigh64) {
-      OneElement(c, src, dst, i, rep);
-      OneElement(c, src, dst, i + 1, rep);
-    } else {
-      const double r0 = EvaluateFast(c, x0);
-      const double r1 = EvaluateFast(c, x1);
-      dst[i] = r0;
-      dst[i + 1] = r1;
-    }
+  while (len - i >= 2) {
+    i = FastPairs(c, src, dst, i, len);
+    if (len - i < 2) break;
+    // A pair with an element at or above 708.39 (or NaN).
+    OneElement(c, src, dst, i, rep);
+    OneElement(c, src, dst, i + 1, rep);
+    i += 2;
   }
   if (i < len) OneElement(c, src, dst, i, rep);
   return rep.status();
