@@ -29,7 +29,6 @@ namespace {
 using namespace exp_tables;
 
 struct Exp64Constants {
-  long double log2e = x87::Log2e();
   long double shifter = FloatOf(kShifter64Bits);
   long double a2 = Load(kA2);
   long double a1 = Load(kA1);
@@ -41,8 +40,17 @@ struct Reduced {
   uint32_t w;     // low word of t: k in two's complement
 };
 
-inline Reduced Reduce(const Exp64Constants& c, double x) {
-  const long double u = static_cast<long double>(x) * c.log2e;
+// u = x log2 e: the unit's constant times x taken straight from memory, two
+// operations that need neither a copy of the constant kept on the stack nor
+// x passing through a register first.
+inline long double Log2eTimes(const double& x) {
+  long double u;
+  asm("fldl2e\n\tfmull %1" : "=t"(u) : "m"(x));
+  return u;
+}
+
+inline Reduced Reduce(const Exp64Constants& c, const double& x) {
+  const long double u = Log2eTimes(x);
   const double t = static_cast<double>(u + c.shifter);
   const long double r = u - (static_cast<long double>(t) - c.shifter);
   const uint32_t w = LowWord(t);
@@ -67,7 +75,7 @@ inline long double ExtendedScale(uint32_t w) {
   return Ext80Pow2(((w + 0xFFFC000) & 0x1FFFC000) >> 14);
 }
 
-inline double EvaluateFast(const Exp64Constants& c, double x) {
+inline double EvaluateFast(const Exp64Constants& c, const double& x) {
   const Reduced red = Reduce(c, x);
   return static_cast<double>(red.p * static_cast<long double>(DoubleScale(red.w)));
 }
@@ -103,12 +111,12 @@ void OneElement(const Exp64Constants& c, const double* src, double* dst, int32_t
       rep.report(StatusUnderflow, i);
     }
   } else if (mag < kExtendedScale64Bits) {
-    dst[i] = EvaluateFast(c, x);
+    dst[i] = EvaluateFast(c, src[i]);
   } else {
     // 708.39 <= |x| inside the bounds: a finite result near the top of the
     // range, or a subnormal one, formed exactly with the extended scale and
     // rounded once. No report: the result is the correctly scaled one.
-    const Reduced red = Reduce(c, x);
+    const Reduced red = Reduce(c, src[i]);
     dst[i] = static_cast<double>(red.p * ExtendedScale(red.w));
   }
 }
