@@ -7,7 +7,9 @@
 //   r = u - (t - S64), |r| <= 2^-15 up to rounding.
 //   e^x = 2^n * T2[j2] * T1[j1] * T0[j0] * (((r + A2) r + A1) r + A0),
 //   j0 = w & 15, j1 = (w >> 4) & 31, j2 = (w >> 9) & 31, n = floor(k/16384).
-// Three small tables (16 + 32 + 32 entries) stand in for one of 16384.
+// Three small tables (16 + 32 + 32 entries) stand in for one of 16384; the
+// loop reads them as exact head + tail pairs (a double and a float), two
+// cheap loads where one 80-bit load would cost about four operations.
 //
 // Pairs whose |x| stays below 708.39 (high word 0x4086232B) take the fast
 // path with the scale 2^n built as a double; any other pair goes element by
@@ -59,9 +61,9 @@ inline Reduced Reduce(const Exp64Constants& c, const double& x) {
   q = q + c.a1;
   q = r * q;
   q = q + c.a0;
-  q = q * Load(kT0[w & 15]);
-  q = q * Load(kT1[(w >> 4) & 31]);
-  q = q * Load(kT2[(w >> 9) & 31]);
+  q = q * Load(kT0Split[w & 15]);
+  q = q * Load(kT1Split[(w >> 4) & 31]);
+  q = q * Load(kT2Split[(w >> 9) & 31]);
   return {q, w};
 }
 
