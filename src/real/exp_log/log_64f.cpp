@@ -144,8 +144,8 @@ void OneElement(const Log64Constants& c, const double* src, double* dst, int32_t
 // Kept out of line, like the one routine it replaces for both functions:
 // inlined into its caller it loses the registers that hold its pointers.
 template <class K>
-[[gnu::noinline]] Status Log64(const Log64Constants& c, const double* src, double* dst, int32_t len,
-             Reporter<double>& rep) {
+[[gnu::noinline]] Status Log64(const Log64Constants& c, const double* src, double* dst,
+                               int32_t len, Reporter<double>& rep) {
   int32_t i = 0;
   for (; len - i >= 2; i += 2) {
     _mm_prefetch(reinterpret_cast<const char*>(src + i) + 64, _MM_HINT_T0);
