@@ -141,8 +141,9 @@ void OneElement(const Log64Constants& c, const double* src, double* dst, int32_t
   }
 }
 
-// Kept out of line, like the one routine it replaces for both functions:
-// inlined into its caller it loses the registers that hold its pointers.
+// Kept out of line: inlined into Ln_64f or Log10_64f, the loop runs short of
+// integer registers and keeps its source pointer in memory (about a third
+// slower).
 template <class K>
 [[gnu::noinline]] Status Log64(const Log64Constants& c, const double* src, double* dst,
                                int32_t len, Reporter<double>& rep) {
