@@ -2,11 +2,14 @@
 // the one-element paths, in-place calls and the classes' identity.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
 
+#include "bits.h"
 #include "directed.h"
+#include "exp_tables.h"
 #include "registry.h"
 
 namespace {
@@ -125,6 +128,31 @@ void CheckBlockPathsAndClasses(const std::vector<const char*>& names) {
 TEST(Exp, BlocksTailsClassesAndInPlaceAgree) {
   CheckBlockPathsAndClasses<float>({"qmtsExp_32f_A24", "qmtsExp_32f_A21", "qmtsExp_32f_A11"});
   CheckBlockPathsAndClasses<double>({"qmtsExp_64f_A53", "qmtsExp_64f_A50"});
+}
+
+// The double kernel reads T0, T1 and T2 as head + tail pairs: each pair must
+// rebuild its extended entry exactly, with a head of 53 bits and a tail that
+// is a normal float (or zero), so that the load raises no flag.
+TEST(Exp, SplitTablesRebuildTheExtendedEntries) {
+  struct Table {
+    const char* name;
+    const qmt::Ext80* ext;
+    const qmt::Ext80Split* split;
+    int size;
+  };
+  const Table tables[] = {{"T0", qmt::exp_tables::kT0, qmt::exp_tables::kT0Split, 16},
+                          {"T1", qmt::exp_tables::kT1, qmt::exp_tables::kT1Split, 32},
+                          {"T2", qmt::exp_tables::kT2, qmt::exp_tables::kT2Split, 32}};
+  for (const Table& t : tables) {
+    for (int i = 0; i < t.size; ++i) {
+      const qmt::Ext80Split& s = t.split[i];
+      const qmt::Ext80 rebuilt = qmt::Ext80Of(static_cast<long double>(s.head) + s.tail);
+      EXPECT_EQ(rebuilt.significand, t.ext[i].significand) << t.name << "[" << i << "]";
+      EXPECT_EQ(rebuilt.signExponent, t.ext[i].signExponent) << t.name << "[" << i << "]";
+      EXPECT_EQ(static_cast<double>(qmt::Load(t.ext[i])), s.head) << t.name << "[" << i << "]";
+      EXPECT_TRUE(s.tail == 0 || std::fabs(s.tail) >= 0x1p-126f) << t.name << "[" << i << "]";
+    }
+  }
 }
 
 }  // namespace

@@ -42,6 +42,22 @@ inline long double Load(const Ext80& e) {
   return v;
 }
 
+// One x87 extended value as the exact sum of a double head (the value
+// rounded to 53 bits) and a float tail (the remaining at most 11 bits). An
+// 80-bit load costs the unit as much as several operations; fldl head with
+// fadds tail rebuilds the same value in two cheap ones (the sum is exact
+// under either precision control that keeps 64 bits, and raises no flag).
+struct Ext80Split {
+  double head;
+  float tail;
+};
+
+inline long double Load(const Ext80Split& e) {
+  long double v;
+  asm("fldl %1\n\tfadds %2" : "=&t"(v) : "m"(e.head), "m"(e.tail));
+  return v;
+}
+
 inline Ext80 Ext80Of(long double v) {
   Ext80 e{};
   std::memcpy(&e, &v, 10);

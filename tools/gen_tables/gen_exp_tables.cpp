@@ -8,8 +8,13 @@
 //   T1[i]  = 2^(i/1024), i = 0..31, rounded to nearest extended.
 //   T0[i]  = c3 * 2^(i/16384), i = 0..15, rounded to nearest extended, where
 //            c3 is the extended value 0x3FFA E35846B8A818FBD6.
-// The products are formed exactly (256 bits) and rounded once.
+// The products are formed exactly (256 bits) and rounded once. T2, T1 and
+// T0 are printed twice: as extended values and as head + tail pairs, the
+// head the entry rounded to nearest double and the tail the rest, a float
+// (at most 11 significant bits), so that head + tail is the entry exactly.
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "table_writer.h"
 
@@ -27,6 +32,33 @@ long double ScaledPow2(long double c, int i, int d, bool ext) {
   mpfr_set_ld(cm, c, MPFR_RNDN);  // c holds 64 bits: exact at 256 bits
   mpfr_mul(p, p, cm, MPFR_RNDN);
   return ext ? mpfr_get_ld(p, MPFR_RNDN) : mpfr_get_d(p, MPFR_RNDN);
+}
+
+// "{<head>, <tail>f},  // <decimal>": v as head + tail, checked exact.
+std::string SplitRow(long double v) {
+  Mp m;
+  mpfr_set_ld(m, v, MPFR_RNDN);
+  const double head = mpfr_get_d(m, MPFR_RNDN);
+  const float tail = static_cast<float>(v - head);  // v - head is exact
+  if (static_cast<long double>(head) + tail != v ||
+      (tail != 0 && std::fabs(tail) < 0x1p-126f)) {
+    std::fprintf(stderr, "%.20Lg is not head + tail\n", v);
+    std::exit(1);
+  }
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "{%a, %af},  // %.20Lg", head, static_cast<double>(tail), v);
+  return buf;
+}
+
+// One table in both forms.
+void PrintTable(const char* comment, const char* name, int n, long double c, int d) {
+  std::printf("// %s\n", comment);
+  std::printf("const Ext80 k%s[%d] = {\n", name, n);
+  for (int i = 0; i < n; ++i) std::printf("    %s\n", gen::ExtRow(ScaledPow2(c, i, d, true)).c_str());
+  std::printf("};\n");
+  std::printf("const Ext80Split k%sSplit[%d] = {\n", name, n);
+  for (int i = 0; i < n; ++i) std::printf("    %s\n", SplitRow(ScaledPow2(c, i, d, true)).c_str());
+  std::printf("};\n\n");
 }
 
 }  // namespace
@@ -47,20 +79,9 @@ int main() {
     std::printf("    %s\n", gen::DoubleRow(static_cast<double>(ScaledPow2(c2, j, 64, false))).c_str());
   std::printf("};\n\n");
 
-  std::printf("// T2[i] = 2^(i/32).\n");
-  std::printf("const Ext80 kT2[32] = {\n");
-  for (int i = 0; i < 32; ++i) std::printf("    %s\n", gen::ExtRow(ScaledPow2(1.0L, i, 32, true)).c_str());
-  std::printf("};\n\n");
-
-  std::printf("// T1[i] = 2^(i/1024).\n");
-  std::printf("const Ext80 kT1[32] = {\n");
-  for (int i = 0; i < 32; ++i) std::printf("    %s\n", gen::ExtRow(ScaledPow2(1.0L, i, 1024, true)).c_str());
-  std::printf("};\n\n");
-
-  std::printf("// T0[i] = c3 * 2^(i/16384), c3 = T0[0].\n");
-  std::printf("const Ext80 kT0[16] = {\n");
-  for (int i = 0; i < 16; ++i) std::printf("    %s\n", gen::ExtRow(ScaledPow2(c3, i, 16384, true)).c_str());
-  std::printf("};\n\n");
+  PrintTable("T2[i] = 2^(i/32).", "T2", 32, 1.0L, 32);
+  PrintTable("T1[i] = 2^(i/1024).", "T1", 32, 1.0L, 1024);
+  PrintTable("T0[i] = c3 * 2^(i/16384), c3 = T0[0].", "T0", 16, c3, 16384);
 
   std::printf("}  // namespace qmt::exp_tables\n");
   return 0;

@@ -34,7 +34,7 @@ struct Exp32Constants {
   long double b0 = DoubleOf(kB0Bits);
 };
 
-inline float Evaluate(const Exp32Constants& c, float x) {
+inline float Evaluate(const Exp32Constants& c, const float& x) {
   const long double u = static_cast<long double>(x) * c.log2e;
   const long double s = u + c.shifter;
   const float t = static_cast<float>(s);
@@ -84,17 +84,17 @@ Status Exp_32f(const float* src, float* dst, int32_t len) {
     const __m128 x = _mm_loadu_ps(src + i);
     // Ordered compare: false for NaN lanes.
     const int special = _mm_movemask_ps(_mm_cmpge_ps(_mm_and_ps(x, absMask), threshold));
-    float xs[4];
-    _mm_storeu_ps(xs, x);
-    const float r0 = Evaluate(c, xs[0]);
-    const float r1 = Evaluate(c, xs[1]);
-    const float r2 = Evaluate(c, xs[2]);
-    const float r3 = Evaluate(c, xs[3]);
+    const float r0 = Evaluate(c, src[i]);
+    const float r1 = Evaluate(c, src[i + 1]);
+    const float r2 = Evaluate(c, src[i + 2]);
+    const float r3 = Evaluate(c, src[i + 3]);
     dst[i] = r0;
     dst[i + 1] = r1;
     dst[i + 2] = r2;
     dst[i + 3] = r3;
     if (special) {
+      float xs[4];  // the arguments: with dst == src they are overwritten
+      _mm_storeu_ps(xs, x);
       for (int lane = 0; lane < 4; ++lane)
         if (special & (1 << lane)) FixUp(xs[lane], dst + i + lane, i + lane, rep);
     }
@@ -102,7 +102,7 @@ Status Exp_32f(const float* src, float* dst, int32_t len) {
   for (; i < len; ++i) {
     const float x = src[i];
     const uint32_t mag = BitsOf(x) & kAbsMask32;
-    dst[i] = Evaluate(c, x);
+    dst[i] = Evaluate(c, src[i]);
     if (mag >= kThreshold32Bits && mag <= 0x7F800000) FixUp(x, dst + i, i, rep);
   }
   return rep.status();

@@ -7,7 +7,9 @@
 //   r = u - (t - S64), |r| <= 2^-15 up to rounding.
 //   e^x = 2^n * T2[j2] * T1[j1] * T0[j0] * (((r + A2) r + A1) r + A0),
 //   j0 = w & 15, j1 = (w >> 4) & 31, j2 = (w >> 9) & 31, n = floor(k/16384).
-// Three small tables (16 + 32 + 32 entries) stand in for one of 16384.
+// Three small tables (16 + 32 + 32 entries) stand in for one of 16384; the
+// loop reads them as exact head + tail pairs (a double and a float), two
+// cheap loads where one 80-bit load would cost about four operations.
 //
 // Pairs whose |x| stays below 708.39 (high word 0x4086232B) take the fast
 // path with the scale 2^n built as a double; any other pair goes element by
@@ -29,7 +31,6 @@ namespace {
 using namespace exp_tables;
 
 struct Exp64Constants {
-  long double log2e = x87::Log2e();
   long double shifter = FloatOf(kShifter64Bits);
   long double a2 = Load(kA2);
   long double a1 = Load(kA1);
@@ -41,8 +42,17 @@ struct Reduced {
   uint32_t w;     // low word of t: k in two's complement
 };
 
-inline Reduced Reduce(const Exp64Constants& c, double x) {
-  const long double u = static_cast<long double>(x) * c.log2e;
+// u = x log2 e: the unit's constant times x taken straight from memory, two
+// operations that need neither a copy of the constant kept on the stack nor
+// x passing through a register first.
+inline long double Log2eTimes(const double& x) {
+  long double u;
+  asm("fldl2e\n\tfmull %1" : "=t"(u) : "m"(x));
+  return u;
+}
+
+inline Reduced Reduce(const Exp64Constants& c, const double& x) {
+  const long double u = Log2eTimes(x);
   const double t = static_cast<double>(u + c.shifter);
   const long double r = u - (static_cast<long double>(t) - c.shifter);
   const uint32_t w = LowWord(t);
@@ -51,9 +61,9 @@ inline Reduced Reduce(const Exp64Constants& c, double x) {
   q = q + c.a1;
   q = r * q;
   q = q + c.a0;
-  q = q * Load(kT0[w & 15]);
-  q = q * Load(kT1[(w >> 4) & 31]);
-  q = q * Load(kT2[(w >> 9) & 31]);
+  q = q * Load(kT0Split[w & 15]);
+  q = q * Load(kT1Split[(w >> 4) & 31]);
+  q = q * Load(kT2Split[(w >> 9) & 31]);
   return {q, w};
 }
 
@@ -67,7 +77,7 @@ inline long double ExtendedScale(uint32_t w) {
   return Ext80Pow2(((w + 0xFFFC000) & 0x1FFFC000) >> 14);
 }
 
-inline double EvaluateFast(const Exp64Constants& c, double x) {
+inline double EvaluateFast(const Exp64Constants& c, const double& x) {
   const Reduced red = Reduce(c, x);
   return static_cast<double>(red.p * static_cast<long double>(DoubleScale(red.w)));
 }
@@ -103,14 +113,32 @@ void OneElement(const Exp64Constants& c, const double* src, double* dst, int32_t
       rep.report(StatusUnderflow, i);
     }
   } else if (mag < kExtendedScale64Bits) {
-    dst[i] = EvaluateFast(c, x);
+    dst[i] = EvaluateFast(c, src[i]);
   } else {
     // 708.39 <= |x| inside the bounds: a finite result near the top of the
     // range, or a subnormal one, formed exactly with the extended scale and
     // rounded once. No report: the result is the correctly scaled one.
-    const Reduced red = Reduce(c, x);
+    const Reduced red = Reduce(c, src[i]);
     dst[i] = static_cast<double>(red.p * ExtendedScale(red.w));
   }
+}
+
+// The pair path from element i on, for as long as both elements of each
+// pair stay below 708.39; returns the index of the first pair it did not
+// take. No call is made inside, so the polynomial's coefficients stay on
+// the unit's stack from pair to pair instead of being reloaded.
+int32_t FastPairs(const Exp64Constants& c, const double* src, double* dst, int32_t i,
+                  int32_t len) {
+  for (; len - i >= 2; i += 2) {
+    if ((HighWord(src[i]) & 0x7FFFFFFF) >= kSpecialHigh64 ||
+        (HighWord(src[i + 1]) & 0x7FFFFFFF) >= kSpecialHigh64)
+      break;
+    const double r0 = EvaluateFast(c, src[i]);
+    const double r1 = EvaluateFast(c, src[i + 1]);
+    dst[i] = r0;
+    dst[i + 1] = r1;
+  }
+  return i;
 }
 
 }  // namespace
@@ -122,19 +150,13 @@ Status Exp_64f(const double* src, double* dst, int32_t len) {
   const Exp64Constants c;
 
   int32_t i = 0;
-  for (; len - i >= 2; i += 2) {
-    const double x0 = src[i];
-    const double x1 = src[i + 1];
-    if ((HighWord(x0) & 0x7FFFFFFF) >= kSpecialHigh64 ||
-        (HighWord(x1) & 0x7FFFFFFF) >= kSpecialHigh64) {
-      OneElement(c, src, dst, i, rep);
-      OneElement(c, src, dst, i + 1, rep);
-    } else {
-      const double r0 = EvaluateFast(c, x0);
-      const double r1 = EvaluateFast(c, x1);
-      dst[i] = r0;
-      dst[i + 1] = r1;
-    }
+  while (len - i >= 2) {
+    i = FastPairs(c, src, dst, i, len);
+    if (len - i < 2) break;
+    // A pair with an element at or above 708.39 (or NaN).
+    OneElement(c, src, dst, i, rep);
+    OneElement(c, src, dst, i + 1, rep);
+    i += 2;
   }
   if (i < len) OneElement(c, src, dst, i, rep);
   return rep.status();

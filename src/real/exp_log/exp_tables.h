@@ -38,6 +38,10 @@ constexpr uint64_t kOverflow64Bits = 0x7FF0000000000000;  // the overflow result
 extern const Ext80 kT2[32];  // 2^(i/32)
 extern const Ext80 kT1[32];  // 2^(i/1024)
 extern const Ext80 kT0[16];  // c3 * 2^(i/16384), c3 = T0[0] = 0.055504108672272286225
+// The same entries as exact head + tail pairs, for the kernel's loop.
+extern const Ext80Split kT2Split[32];
+extern const Ext80Split kT1Split[32];
+extern const Ext80Split kT0Split[16];
 
 // Bounds of the double kernel on the high word (and on the whole bits).
 constexpr uint32_t kSpecialHigh64 = 0x4086232B;               // |x| >= 708.39: one-element routine

@@ -43,17 +43,35 @@ namespace {
 
 using log_tables::LogRow;
 
+// K = ln 2 or log10 2, each from the unit's own constant instruction (the
+// values of x87::Ln2 and x87::Lg2): one cheap operation wherever it is
+// needed. The statement is volatile so that the compiler neither hoists it
+// out of the loop nor merges the two of a pair, either of which leaves K in
+// memory, where each use costs a slow 80-bit load.
+struct LnK {
+  static long double Load() {
+    long double v;
+    asm volatile("fldln2" : "=t"(v));
+    return v;
+  }
+};
+struct Log10K {
+  static long double Load() {
+    long double v;
+    asm volatile("fldlg2" : "=t"(v));
+    return v;
+  }
+};
+
 struct Log64Constants {
   const LogRow* rows;
-  long double k;
   // Doubles (exact), so that each enters the x87 arithmetic as a 64-bit
   // memory operand.
   double q0, q1, q2, q3, q4, q5;
   double s0, s1, s2, s3, s4, s5;
 
-  Log64Constants(const LogRow* table, long double kk, const uint64_t (&q)[6],
-                 const uint64_t (&s)[6])
-      : rows(table), k(kk),
+  Log64Constants(const LogRow* table, const uint64_t (&q)[6], const uint64_t (&s)[6])
+      : rows(table),
         q0(DoubleOf(q[0])), q1(DoubleOf(q[1])), q2(DoubleOf(q[2])),
         q3(DoubleOf(q[3])), q4(DoubleOf(q[4])), q5(DoubleOf(q[5])),
         s0(DoubleOf(s[0])), s1(DoubleOf(s[1])), s2(DoubleOf(s[2])),
@@ -65,13 +83,14 @@ inline bool Ordinary(uint32_t h) { return h - 0x00100000u < 0x7FE00000u; }
 inline bool NearOne(uint32_t h) { return (h >> 12) == 0x3FEFF; }
 inline bool PairPath(uint32_t h) { return Ordinary(h) && !NearOne(h); }
 
+template <class K>
 inline double TablePath(const Log64Constants& c, double x) {
   const uint32_t h = HighWord(x);
   const int32_t e = static_cast<int32_t>(h >> 20) - 1023;
   const LogRow& row = c.rows[(h >> 12) & 255];
   const long double m = DoubleFromWords((h & 0xFFF) | 0x3FF00000, LowWord(x));
   const long double r = (m - 1.0L) * row.r;
-  long double w = static_cast<long double>(e) * c.k;
+  long double w = static_cast<long double>(e) * K::Load();
   w = w + row.a;
   w = w + row.b;
   long double t = r * c.q5;
@@ -103,15 +122,16 @@ inline double NearOnePath(const Log64Constants& c, double x) {
   return static_cast<double>(y * t);
 }
 
+template <class K>
 void OneElement(const Log64Constants& c, const double* src, double* dst, int32_t i,
                 Reporter<double>& rep) {
   const double x = src[i];
   const uint32_t h = HighWord(x);
   if (Ordinary(h)) {
-    dst[i] = NearOne(h) ? NearOnePath(c, x) : TablePath(c, x);
+    dst[i] = NearOne(h) ? NearOnePath(c, x) : TablePath<K>(c, x);
     return;
   }
-  dst[i] = static_cast<double>(log_common::Fyl2x(x, c.k));
+  dst[i] = static_cast<double>(log_common::Fyl2x(x, K::Load()));
   const uint64_t bits = BitsOf(x);
   const uint64_t mag = bits & 0x7FFFFFFFFFFFFFFFull;
   if (mag == 0) {
@@ -121,22 +141,26 @@ void OneElement(const Log64Constants& c, const double* src, double* dst, int32_t
   }
 }
 
-Status Log64(const Log64Constants& c, const double* src, double* dst, int32_t len,
-             Reporter<double>& rep) {
+// Kept out of line: inlined into Ln_64f or Log10_64f, the loop runs short of
+// integer registers and keeps its source pointer in memory (about a third
+// slower).
+template <class K>
+[[gnu::noinline]] Status Log64(const Log64Constants& c, const double* src, double* dst,
+                               int32_t len, Reporter<double>& rep) {
   int32_t i = 0;
   for (; len - i >= 2; i += 2) {
     _mm_prefetch(reinterpret_cast<const char*>(src + i) + 64, _MM_HINT_T0);
     const double x0 = src[i];
     const double x1 = src[i + 1];
     if (PairPath(HighWord(x0)) && PairPath(HighWord(x1))) {
-      dst[i] = TablePath(c, x0);
-      dst[i + 1] = TablePath(c, x1);
+      dst[i] = TablePath<K>(c, x0);
+      dst[i + 1] = TablePath<K>(c, x1);
     } else {
-      OneElement(c, src, dst, i, rep);
-      OneElement(c, src, dst, i + 1, rep);
+      OneElement<K>(c, src, dst, i, rep);
+      OneElement<K>(c, src, dst, i + 1, rep);
     }
   }
-  if (i < len) OneElement(c, src, dst, i, rep);
+  if (i < len) OneElement<K>(c, src, dst, i, rep);
   return rep.status();
 }
 
@@ -146,18 +170,16 @@ Status Ln_64f(const double* src, double* dst, int32_t len) {
   if (Status s = CheckArgs(len, src, dst)) return s;
   X87Guard64 guard;
   Reporter<double> rep(src, src, dst, dst);
-  const Log64Constants c(log_tables::LogTable256, x87::Ln2(), log_tables::kLnQ,
-                         log_tables::kLnS);
-  return Log64(c, src, dst, len, rep);
+  const Log64Constants c(log_tables::LogTable256, log_tables::kLnQ, log_tables::kLnS);
+  return Log64<LnK>(c, src, dst, len, rep);
 }
 
 Status Log10_64f(const double* src, double* dst, int32_t len) {
   if (Status s = CheckArgs(len, src, dst)) return s;
   X87Guard64 guard;
   Reporter<double> rep(src, src, dst, dst);
-  const Log64Constants c(log_tables::Log10Table256, x87::Lg2(), log_tables::kLog10Q,
-                         log_tables::kLog10S);
-  return Log64(c, src, dst, len, rep);
+  const Log64Constants c(log_tables::Log10Table256, log_tables::kLog10Q, log_tables::kLog10S);
+  return Log64<Log10K>(c, src, dst, len, rep);
 }
 
 }  // namespace qmt::kernels

@@ -1,0 +1,263 @@
+// Exp, Ln and Log10: a bit-exact fingerprint of every export over a few
+// million elements from every region of each kernel (tiny arguments,
+// subnormals, the neighbourhood of 1, the overflow, underflow and
+// extended-scale boundaries, the table-row edges, special values) in calls of
+// every short length (the pair and block tails) and of longer ones. Each
+// export's result bits, call statuses, the exception flags each call leaves
+// and reports (code, index and the values the record carries) are hashed;
+// the hash must equal the recorded one. It pins the kernels' behaviour
+// exactly, so that a change of how they are expressed (scheduling, memory
+// traffic, branch structure) provably leaves every result, status, flag and
+// report as it was. A deliberate change of results must record the new
+// hashes (the test prints them).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "qmtcore.h"
+#include "registry.h"
+#include "report.h"
+
+namespace {
+
+uint64_t Next(uint64_t& s) {  // splitmix64
+  uint64_t z = (s += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+double Uniform(uint64_t& s, double lo, double hi) {
+  return lo + (hi - lo) * (static_cast<double>(Next(s) >> 11) * 0x1p-53);
+}
+
+// FNV-1a over 64-bit words, each word mixed first.
+struct Hash {
+  uint64_t h = 0xCBF29CE484222325ull;
+  void add(uint64_t v) {
+    uint64_t s = v;
+    h = (h ^ Next(s)) * 0x100000001B3ull;
+  }
+};
+
+template <class T>
+uint64_t BitsOf(T v) {
+  if constexpr (sizeof(T) == 4) {
+    uint32_t u;
+    std::memcpy(&u, &v, 4);
+    return u;
+  } else {
+    uint64_t u;
+    std::memcpy(&u, &v, 8);
+    return u;
+  }
+}
+template <class T>
+T FromBits(uint64_t b) {
+  if constexpr (sizeof(T) == 4) {
+    const uint32_t u = static_cast<uint32_t>(b);
+    T v;
+    std::memcpy(&v, &u, 4);
+    return v;
+  } else {
+    T v;
+    std::memcpy(&v, &b, 8);
+    return v;
+  }
+}
+
+// Values that every special-value rule and class boundary meets, both signs.
+template <class T>
+std::vector<T> Specials() {
+  using L = std::numeric_limits<T>;
+  std::vector<T> v = {0, 1, 2, 3, 0.5, 0.25, 10, 0.1f, 100, 1e-3f, 1e3f, T(0.998046875),
+                      T(1 + 1.0 / 256), T(1 + 255.0 / 256), T(88.72), T(103.97), T(708.39), T(709.78),
+                      T(745.13), T(87.33)};
+  const T more[] = {L::infinity(), L::quiet_NaN(), L::signaling_NaN(), L::min(), L::denorm_min(),
+                    L::max(), L::epsilon(), std::nextafter(T(1), T(2)), std::nextafter(T(1), T(0)),
+                    std::nextafter(T(0.998046875), T(0)), std::nextafter(L::min(), T(0)),
+                    std::ldexp(T(1), L::min_exponent - 2) * 3, std::ldexp(T(1), -L::digits),
+                    std::ldexp(T(1), -L::digits - 1), std::ldexp(T(1), -L::digits + 1)};
+  v.insert(v.end(), std::begin(more), std::end(more));
+  const size_t n = v.size();
+  for (size_t i = 0; i < n; ++i) v.push_back(-v[i]);
+  v.push_back(FromBits<T>(sizeof(T) == 4 ? 0x7FC12345ull : 0x7FF8000012345678ull));  // payload
+  v.push_back(FromBits<T>(sizeof(T) == 4 ? 0xFF812345ull : 0xFFF0000012345678ull));  // negative sNaN
+  return v;
+}
+
+// Bit patterns where a kernel changes its path or its result class: the
+// Exp bounds (special threshold, extended scale, overflow, underflow) with
+// both signs, and the Ln/Log10 edges (the near-one interval, 1, powers of
+// two, the smallest normal). Draws land a few ulps either side.
+template <class T>
+std::vector<uint64_t> Edges() {
+  if constexpr (sizeof(T) == 4) {
+    return {0x42B17218, 0xC2B17218, 0x42CFF1B4, 0xC2CFF1B4, 0xC2AEAC50, 0x42B17217,
+            0xC2CE8ED0, 0x3F7F8000, 0x3F800000, 0x3F808000, 0x00800000, 0x7F7FFFFF, 0x40000000,
+            0x33800000, 0xB3800000};
+  } else {
+    return {0x4086232BDD7ABCD3, 0xC086232BDD7ABCD3, 0x4086232B00000000, 0xC086232B00000000,
+            0x40862E42FEFA39F0, 0xC0862E42FEFA39F0, 0x40874910D52D3052, 0xC0874910D52D3052,
+            0xC086232BDD7ABCD2, 0x3FEFF00000000000, 0x3FF0000000000000, 0x3FF0100000000000,
+            0x0010000000000000, 0x7FEFFFFFFFFFFFFF, 0x4000000000000000, 0x3CA0000000000000,
+            0xBCA0000000000000, 0xC0874385446D71C3};
+  }
+}
+
+// A mixture over every region of the three kernels.
+template <class T>
+T Draw(uint64_t& s, const std::vector<T>& specials, const std::vector<uint64_t>& edges) {
+  const uint64_t r = Next(s);
+  const int digits = std::numeric_limits<T>::digits;
+  const double top = sizeof(T) == 4 ? 110 : 750;  // beyond the Exp bounds
+  const double sign = (r >> 8) & 1 ? -1 : 1;
+  switch (r & 15) {
+    case 0:
+    case 1:
+      return FromBits<T>(Next(s) >> (sizeof(T) == 4 ? 32 : 0));  // any pattern
+    case 2:
+      return specials[(r >> 9) % specials.size()];
+    case 3: {  // a few ulps from an edge
+      const uint64_t e = edges[(r >> 9) % edges.size()];
+      return FromBits<T>(e + (static_cast<int64_t>(Next(s) % 33) - 16));
+    }
+    case 4:  // next to 1, within a few hundred ulps
+      return static_cast<T>(1 + std::ldexp(Uniform(s, -256, 256), -digits));
+    case 5:  // within 2^-7 of 1: the near-one interval and the first rows
+      return static_cast<T>(1 + Uniform(s, -0x1p-7, 0x1p-7));
+    case 6:  // subnormal, either sign
+      return FromBits<T>((Next(s) >> (sizeof(T) == 4 ? 41 : 12)) | (((r >> 9) & 1) << (sizeof(T) * 8 - 1)));
+    case 7:  // tiny: e^x rounds to 1 or next to it
+      return static_cast<T>(sign * std::exp2(Uniform(s, -digits - 30, -digits + 4)));
+    case 8: {  // log-uniform over the whole range, either sign
+      const int e = sizeof(T) == 4 ? 126 : 1022;
+      return static_cast<T>(sign * std::exp2(Uniform(s, -e, e)));
+    }
+    case 9:
+    case 10:  // the whole Exp range and beyond its bounds
+      return static_cast<T>(Uniform(s, -top, top));
+    case 11:  // next to the ends of the Exp range
+      return static_cast<T>(sign * (top - Uniform(s, 0, sizeof(T) == 4 ? 25 : 45)));
+    case 12:
+    case 13:  // ordinary logarithm arguments
+      return static_cast<T>(Uniform(s, 0, 40));
+    default:  // ordinary arguments, either sign
+      return static_cast<T>(Uniform(s, -40, 40));
+  }
+}
+
+void Observe(const qmt::ErrorRecord& r, void* context) {
+  Hash* h = static_cast<Hash*>(context);
+  h->add(static_cast<uint32_t>(r.code));
+  h->add(static_cast<uint32_t>(r.index));
+  h->add(BitsOf(r.firstArg));
+  h->add(BitsOf(r.secondArg));
+  h->add(BitsOf(r.firstResult));
+  h->add(BitsOf(r.secondResult));
+}
+
+// The exception flags a call leaves: x87 status word bits 0..5 (invalid,
+// denormal, divide by zero, overflow, underflow, precision) and the same
+// MXCSR bits. They are cleared before each call.
+void ClearFlags() {
+  asm volatile("fnclex");
+  uint32_t m;
+  asm volatile("stmxcsr %0" : "=m"(m));
+  m &= ~0x3Fu;
+  asm volatile("ldmxcsr %0" : : "m"(m));
+}
+uint64_t Flags() {
+  uint16_t sw;
+  uint32_t m;
+  asm volatile("fnstsw %0" : "=m"(sw));
+  asm volatile("stmxcsr %0" : "=m"(m));
+  return (uint64_t{sw & 0x3Fu} << 8) | (m & 0x3Fu);
+}
+
+// Runs the export over n elements in calls of varying length (every length
+// 1..9 often, and longer ones) and hashes results, statuses and reports.
+// The arguments, drawn once per type and size.
+template <class T>
+const std::vector<T>& Arguments(size_t n) {
+  static std::vector<T> x;
+  if (x.size() != n) {
+    const std::vector<T> specials = Specials<T>();
+    const std::vector<uint64_t> edges = Edges<T>();
+    uint64_t s = 0xE1060000ull + (sizeof(T) == 8 ? 1 : 0);
+    x.resize(n);
+    for (size_t i = 0; i < n; ++i) x[i] = Draw<T>(s, specials, edges);
+  }
+  return x;
+}
+
+template <class T>
+uint64_t Fingerprint(const qmtvm::ExportInfo& e, size_t n) {
+  const std::vector<T>& x = Arguments<T>(n);
+  std::vector<T> out(n);
+  Hash h;
+  qmt::SetReportObserver(&Observe, &h);
+  size_t i = 0;
+  for (size_t call = 0; i < n; ++call) {
+    size_t len = call % 2 ? 1 + (call / 2) % 9 : 1 + (call * 37) % 1500;
+    len = std::min(len, n - i);
+    ClearFlags();
+    const int32_t status = qmtvm::Call(e, x.data() + i, nullptr, out.data() + i, nullptr, nullptr,
+                                       static_cast<int32_t>(len));
+    h.add(static_cast<uint32_t>(status));
+    h.add(Flags());
+    for (size_t k = i; k < i + len; ++k) h.add(BitsOf(out[k]));
+    i += len;
+  }
+  qmt::SetReportObserver(nullptr, nullptr);
+  return h.h;
+}
+
+struct Recorded {
+  const char* name;
+  uint64_t hash;
+};
+
+const Recorded kRecorded[] = {
+    {"qmtsExp_32f_A11", 0x7679ECD29B41DD85ull},
+    {"qmtsExp_32f_A21", 0x7679ECD29B41DD85ull},
+    {"qmtsExp_32f_A24", 0x7679ECD29B41DD85ull},
+    {"qmtsExp_64f_A50", 0x2DFB59A500F3C8A5ull},
+    {"qmtsExp_64f_A53", 0x2DFB59A500F3C8A5ull},
+    {"qmtsLn_32f_A11", 0x5E9DC8AD9674158Dull},
+    {"qmtsLn_32f_A21", 0x5E9DC8AD9674158Dull},
+    {"qmtsLn_32f_A24", 0x5E9DC8AD9674158Dull},
+    {"qmtsLn_64f_A50", 0x8708480FBED77DC6ull},
+    {"qmtsLn_64f_A53", 0x8708480FBED77DC6ull},
+    {"qmtsLog10_32f_A11", 0x33D065510785F949ull},
+    {"qmtsLog10_32f_A21", 0x33D065510785F949ull},
+    {"qmtsLog10_32f_A24", 0x33D065510785F949ull},
+    {"qmtsLog10_64f_A50", 0x89443002C5886FD5ull},
+    {"qmtsLog10_64f_A53", 0x89443002C5886FD5ull},
+};
+
+TEST(ExpLogFingerprint, EveryExportBitForBit) {
+  const int32_t threads = qmtcoreGetNumThreads();
+  qmtcoreSetNumThreads(1);  // reports in element order
+  // QMTVM_EXP_LOG_FINGERPRINT_SCALE=k runs k times as many elements and only
+  // prints the hashes: for comparing two builds over a larger sample.
+  const char* scaleText = std::getenv("QMTVM_EXP_LOG_FINGERPRINT_SCALE");
+  const size_t scale = scaleText ? std::strtoul(scaleText, nullptr, 10) : 1;
+  for (const Recorded& r : kRecorded) {
+    const qmtvm::ExportInfo* e = qmtvm::FindExport(r.name);
+    ASSERT_NE(e, nullptr) << r.name;
+    const uint64_t h = e->single() ? Fingerprint<float>(*e, 3000000 * scale)
+                                   : Fingerprint<double>(*e, 2000000 * scale);
+    std::printf("    {\"%s\", 0x%016llXull},\n", r.name, static_cast<unsigned long long>(h));
+    if (scale == 1) {
+      EXPECT_EQ(h, r.hash) << r.name;
+    }
+  }
+  qmtcoreSetNumThreads(threads);
+}
+
+}  // namespace
