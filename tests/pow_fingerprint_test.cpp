@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -206,12 +207,17 @@ const Recorded kRecorded[] = {
 TEST(PowFingerprint, EveryExportBitForBit) {
   const int32_t threads = qmtcoreGetNumThreads();
   qmtcoreSetNumThreads(1);  // reports in element order
+  // QMTVM_POW_FINGERPRINT_SCALE=k runs k times as many elements and only
+  // prints the hashes: for comparing two builds over a larger sample.
+  const char* scaleText = std::getenv("QMTVM_POW_FINGERPRINT_SCALE");
+  const size_t scale = scaleText ? std::strtoul(scaleText, nullptr, 10) : 1;
   for (const Recorded& r : kRecorded) {
     const qmtvm::ExportInfo* e = qmtvm::FindExport(r.name);
     ASSERT_NE(e, nullptr) << r.name;
-    const uint64_t h = e->single() ? Fingerprint<float>(*e, 3000000) : Fingerprint<double>(*e, 2000000);
+    const uint64_t h = e->single() ? Fingerprint<float>(*e, 3000000 * scale)
+                                   : Fingerprint<double>(*e, 2000000 * scale);
     std::printf("    {\"%s\", 0x%016llXull},\n", r.name, static_cast<unsigned long long>(h));
-    EXPECT_EQ(h, r.hash) << r.name;
+    if (scale == 1) EXPECT_EQ(h, r.hash) << r.name;
   }
   qmtcoreSetNumThreads(threads);
 }
