@@ -24,6 +24,12 @@ void Log10Ref(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) { mpfr_log10(y, 
 void PowRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x1, mpfr_srcptr x2) { mpfr_pow(y, x1, x2, MPFR_RNDN); }
 
 // Sin, Cos, SinCos, Tan
+void SinRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) { mpfr_sin(y, x, MPFR_RNDN); }
+void CosRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) { mpfr_cos(y, x, MPFR_RNDN); }
+void SinCosRef(mpfr_ptr y1, mpfr_ptr y2, mpfr_srcptr x, mpfr_srcptr) {
+  mpfr_sin_cos(y1, y2, x, MPFR_RNDN);
+}
+void TanRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) { mpfr_tan(y, x, MPFR_RNDN); }
 
 // Rounding: exact in MPFR at any precision; Rint and NearbyInt round in the
 // caller's current direction.
@@ -62,6 +68,10 @@ const Reference kReferences[] = {
     {"Powx", PowRef, 0.0, 16.0, 0.0, 64.0},
 
     // Sin, Cos, SinCos, Tan
+    {"Sin", SinRef, -1e4, 1e4, -1e4, 1e4},
+    {"Cos", CosRef, -1e4, 1e4, -1e4, 1e4},
+    {"SinCos", SinCosRef, -1e4, 1e4, -1e4, 1e4},
+    {"Tan", TanRef, -1e4, 1e4, -1e4, 1e4},
 
     // Rounding
     {"Ceil", CeilRef, -0x1p25, 0x1p25, -0x1p54, 0x1p54},

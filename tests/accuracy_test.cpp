@@ -52,6 +52,23 @@ std::vector<UlpLine> ReadUlpLines() {
   return lines;
 }
 
+void PrintTo(const UlpLine& l, std::ostream* os) {
+  *os << l.exportName << " (ulp_max.txt line " << l.lineNumber << ")";
+}
+
+// The samples of a line depend on its export and interval only, not on
+// where the line stands in the file.
+uint64_t SeedOf(const UlpLine& l) {
+  uint64_t h = 0xCBF29CE484222325ull;  // FNV-1a
+  auto mix = [&h](const void* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const unsigned char*>(p)[i]) * 0x100000001B3ull;
+  };
+  mix(l.exportName.data(), l.exportName.size());
+  mix(&l.lo, sizeof l.lo);
+  mix(&l.hi, sizeof l.hi);
+  return h;
+}
+
 class Accuracy : public ::testing::TestWithParam<UlpLine> {};
 
 TEST_P(Accuracy, WithinTheRecordedMaximum) {
@@ -65,7 +82,7 @@ TEST_P(Accuracy, WithinTheRecordedMaximum) {
     o.lo = l.lo;
     o.hi = l.hi;
   }
-  o.seed = 0x5EED + static_cast<uint64_t>(l.lineNumber);
+  o.seed = SeedOf(l);
   qmtvm::CheckResult r;
   ASSERT_TRUE(qmtvm::CheckExport(*e, o, &r)) << l.exportName << " has no reference";
   std::ostringstream measured;

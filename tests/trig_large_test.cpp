@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "bits.h"
+#include "directed.h"
 #include "fpenv.h"
 #include "large_arg.h"
 #include "large_arg_tables.h"
+#include "reference.h"
 #include "report.h"
 
 namespace {
@@ -63,17 +65,7 @@ void Exact(Fn f, double x, mpfr_ptr y) {
 double UlpsOf(Fn f, double x, double got, bool single = false) {
   Mp y;
   Exact(f, x, y.v);
-  if (!std::isfinite(got) || mpfr_nan_p(y.v)) return std::numeric_limits<double>::infinity();
-  if (mpfr_zero_p(y.v)) return got == 0 ? 0 : std::numeric_limits<double>::infinity();
-  const int p = single ? 24 : 53;
-  const long minExp = single ? -148 : -1073;
-  const long ulpExp = std::max<long>(mpfr_get_exp(y.v) - p, minExp - 1);
-  Mp d;
-  mpfr_set_d(d.v, got, MPFR_RNDN);
-  mpfr_sub(d.v, d.v, y.v, MPFR_RNDN);
-  mpfr_abs(d.v, d.v, MPFR_RNDN);
-  mpfr_mul_2si(d.v, d.v, -ulpExp, MPFR_RNDN);
-  return mpfr_get_d(d.v, MPFR_RNDU);
+  return qmtvm::UlpError(got, y.v, single);
 }
 
 uint64_t NextRandom(uint64_t& s) {  // splitmix64
@@ -726,20 +718,7 @@ TEST(LargeArgEvaluators, TanEntryBoundaries) {
 
 // ---- element routines and entry points ---------------------------------------------
 
-// Collects the records reported while it lives.
-class Reports {
- public:
-  Reports() { qmt::SetReportObserver(&Reports::Observe, this); }
-  ~Reports() { qmt::SetReportObserver(nullptr, nullptr); }
-  const std::vector<qmt::ErrorRecord>& records() const { return records_; }
-  void clear() { records_.clear(); }
-
- private:
-  static void Observe(const qmt::ErrorRecord& r, void* self) {
-    static_cast<Reports*>(self)->records_.push_back(r);
-  }
-  std::vector<qmt::ErrorRecord> records_;
-};
+using Reports = qmtvm::test::ReportCapture;
 
 using Entry32 = void (*)(int32_t, const float*, float*, Status*);
 using Entry64 = void (*)(int32_t, const double*, double*, Status*);

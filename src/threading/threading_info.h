@@ -20,3 +20,12 @@ TopologyInfo QueryTopology();
 int32_t CachedThreshold(const char* exportName);
 
 }  // namespace qmt::threading
+
+namespace qmt::threading {
+
+// Test seam: puts every export's cache back to -1 (not computed), so that
+// the next call of each export computes its threshold again. Not to be
+// called while another thread may be in the library.
+void ResetCachedThresholdsForTesting();
+
+}  // namespace qmt::threading

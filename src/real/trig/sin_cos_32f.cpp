@@ -1,0 +1,227 @@
+// sin x and cos x for float arrays.
+//
+// Method. cos x = sin(x + pi/2), so both reduce by a multiple of pi:
+//   Sin: N = rint(x / pi),             r = x - N pi,
+//   Cos: N = rint((x + pi/2) / pi),    r = x - (N - 1/2) pi,
+// with |r| <= pi/2 and sin x = (-1)^N sin r. pi = PI_HI + PI_LO, PI_HI with
+// 35 significant bits, so N PI_HI is exact on the x87 unit below the
+// hand-over thresholds (N < 2^19 with a 64-bit significand; with a 53-bit
+// one N < 2^18, which holds for the A24 Sin threshold of 500000). Then
+//   sin r ~ r (K0 + w (K1 + w (K2 + w (K3 + w K4)))),  w = r^2,
+// an odd polynomial of degree 9 fitted on |r| <= pi/2, and the sign of the
+// result is bit 0 of N.
+//
+//   A11, A21 (shared kernel): N from packed single precision (x + pi/2 and
+//     the product by 1/pi rounded to float), r on the x87 unit with a
+//     64-bit significand rounded to float, the polynomial in packed single
+//     precision. cos 0 gives 1.00000012 (0x3F800001): N = 0, r = pi/2.
+//   A24: everything in double arithmetic, the double coefficients, one
+//     rounding to float at the store. The x87 guard selects a 53-bit
+//     significand; the operations run as packed SSE2 double operations,
+//     which give the same results for every float argument (no
+//     intermediate value leaves the normal double range).
+//
+// Measured against MPFR (samples on [-2^20, 2^20], next to multiples of
+// pi/2 and over all floats): Sin A11/A21 2.71 ulp (x = -11433.8262, got
+// 1.00000012: the polynomial overshoots 1 near the peaks), Sin A24 0.79 ulp;
+// Cos A11/A21 2.66 ulp (x = 1174.95593, got 1.00000012), Cos A24 0.80 ulp.
+// For Cos A24, m = N - 1/2 has 19 bits above 2^17, so m PI_HI may round
+// once (by at most 2^-35) for |x| above about 411775.
+//
+// Hand-over: |x| above 10048 (Cos A11/A21), 500000 (A24) or 1000000 (Sin
+// A11/A21), and every infinity and NaN: the whole block of four goes to the
+// large-argument entry point (sCos_LA, sCos_HA, sSin_LA, sSin_HA), which
+// also reports infinities (status 19).
+#include <immintrin.h>
+
+#include "bits.h"
+#include "fpenv.h"
+#include "kernels.h"
+#include "large_arg.h"
+#include "report.h"
+#include "trig_common.h"
+
+namespace qmt::kernels {
+namespace {
+
+using trig::LanesAbove;
+
+// Shared by all classes (double values).
+constexpr uint64_t kPiHiBits = 0x400921FB54440000;  // 3.1415926535846666, 35 bits
+constexpr uint64_t kPiLoBits = 0x3D968C234C4C6629;  // 5.1266883031890378e-12
+
+// A11, A21: single-precision constants.
+constexpr uint32_t kHalfPi32Bits = 0x3FC90FDB;  // 1.57079637
+constexpr uint32_t kInvPi32Bits = 0x3EA2F983;   // 0.318309873
+constexpr uint32_t kK32Bits[5] = {
+    0x3F800000,  // K0 1
+    0xBE2AAAA5,  // K1 -0.166666582
+    0x3C088773,  // K2 0.00833307486
+    0xB94FBAF1,  // K3 -0.000198106995
+    0x362F0519,  // K4 2.60799993e-06
+};
+constexpr uint32_t kCosThreshold32Bits = 0x461D0000;  // 10048.0
+constexpr uint32_t kSinThreshold32Bits = 0x49742400;  // 1000000.0
+
+// A24: double constants.
+constexpr uint64_t kHalfPi64Bits = 0x3FF921FB54442D18;  // 1.5707963267948966
+constexpr uint64_t kInvPi64Bits = 0x3FD45F306DC9C883;   // 0.31830988618379069
+constexpr uint64_t kK64Bits[5] = {
+    0x3FF000000089705F,  // K0 1.0000000019999999
+    0xBFC55554AE8BA1BD,  // K1 -0.166666589
+    0x3F8110EE64CD0933,  // K2 0.0083330750000000006
+    0xBF29F75E2C166F94,  // K3 -0.00019810699999999999
+    0x3EC5E0A329A17541,  // K4 2.6079999999999998e-06
+};
+constexpr uint32_t kThreshold24Bits = 0x48F42400;  // 500000.0
+
+using EntryPoint = void (*)(int32_t, const float*, float*, Status*);
+
+// ---- A11, A21 -------------------------------------------------------------
+
+template <bool kCos>
+struct Kernel32 {
+  static constexpr uint32_t kThreshold = kCos ? kCosThreshold32Bits : kSinThreshold32Bits;
+  static constexpr EntryPoint kEntry = kCos ? trig::sCos_LA : trig::sSin_LA;
+};
+
+// N per lane: rint((x [+ pi/2]) * (1/pi)) in single precision.
+template <bool kCos>
+inline __m128i Multiple32(__m128 x) {
+  const __m128 t = kCos ? _mm_add_ps(x, _mm_set1_ps(FloatOf(kHalfPi32Bits))) : x;
+  return _mm_cvtps_epi32(_mm_mul_ps(t, _mm_set1_ps(FloatOf(kInvPi32Bits))));
+}
+
+// m = N [- 1/2] per lane, formed exactly in single precision (|N| < 2^19).
+template <bool kCos>
+inline __m128 Offset32(__m128i n) {
+  const __m128 m = _mm_cvtepi32_ps(n);
+  return kCos ? _mm_sub_ps(m, _mm_set1_ps(0.5f)) : m;
+}
+
+// r = (x - m PI_HI) - m PI_LO on the x87 unit, rounded to float.
+inline float Reduce32(float x, float m) {
+  const long double ml = m;
+  const long double hi = DoubleOf(kPiHiBits);
+  const long double lo = DoubleOf(kPiLoBits);
+  return static_cast<float>((static_cast<long double>(x) - ml * hi) - ml * lo);
+}
+
+// sin r for four lanes, and the sign of (-1)^N.
+inline __m128 SinPoly32(__m128 r, __m128i n) {
+  const __m128 w = _mm_mul_ps(r, r);
+  __m128 p = _mm_set1_ps(FloatOf(kK32Bits[4]));
+  p = _mm_add_ps(_mm_mul_ps(p, w), _mm_set1_ps(FloatOf(kK32Bits[3])));
+  p = _mm_add_ps(_mm_mul_ps(p, w), _mm_set1_ps(FloatOf(kK32Bits[2])));
+  p = _mm_add_ps(_mm_mul_ps(p, w), _mm_set1_ps(FloatOf(kK32Bits[1])));
+  p = _mm_add_ps(_mm_mul_ps(p, w), _mm_set1_ps(FloatOf(kK32Bits[0])));
+  p = _mm_mul_ps(p, r);
+  return _mm_xor_ps(p, _mm_castsi128_ps(_mm_slli_epi32(n, 31)));
+}
+
+template <bool kCos>
+Status Run32(const float* src, float* dst, int32_t len) {
+  if (Status s = CheckArgs(len, src, dst)) return s;
+  SseX87Guard<X87Precision::P64> guard;
+  using K = Kernel32<kCos>;
+  Status status = StatusOk;
+  int32_t i = 0;
+  for (; len - i >= 4; i += 4) {
+    const __m128 x = _mm_loadu_ps(src + i);
+    const __m128i n = Multiple32<kCos>(x);
+    alignas(16) float xs[4];
+    alignas(16) float ms[4];
+    alignas(16) float rs[4];
+    _mm_store_ps(xs, x);
+    _mm_store_ps(ms, Offset32<kCos>(n));
+    for (int l = 0; l < 4; ++l) rs[l] = Reduce32(xs[l], ms[l]);
+    if (LanesAbove(x, K::kThreshold)) {
+      for (int l = 0; l < 4; ++l) K::kEntry(i + l, src, dst, &status);
+      continue;
+    }
+    _mm_storeu_ps(dst + i, SinPoly32(_mm_load_ps(rs), n));
+  }
+  for (; i < len; ++i) {
+    const __m128 x = _mm_set_ss(src[i]);
+    if (LanesAbove(x, K::kThreshold) & 1) {
+      K::kEntry(i, src, dst, &status);
+      continue;
+    }
+    const __m128i n = Multiple32<kCos>(x);
+    const float r = Reduce32(src[i], _mm_cvtss_f32(Offset32<kCos>(n)));
+    _mm_store_ss(dst + i, SinPoly32(_mm_set_ss(r), n));
+  }
+  return status;
+}
+
+// ---- A24 --------------------------------------------------------------------
+
+// Four elements, two per packed double operation. Every operation is an
+// IEEE double operation rounded to nearest, exactly what the x87 unit does
+// with a 53-bit significand here: for float arguments every intermediate
+// value is a normal double (|r| >= 2^-149, w >= 2^-298), so the wider x87
+// exponent range never matters and the results are the same bit for bit.
+template <bool kCos>
+inline __m128d Half24(__m128 xf, int upper, __m128i* nOut) {
+  const __m128d x = _mm_cvtps_pd(upper ? _mm_movehl_ps(xf, xf) : xf);
+  const __m128d t = kCos ? _mm_add_pd(x, _mm_set1_pd(DoubleOf(kHalfPi64Bits))) : x;
+  const __m128i n = _mm_cvtpd_epi32(_mm_mul_pd(t, _mm_set1_pd(DoubleOf(kInvPi64Bits))));
+  __m128d m = _mm_cvtepi32_pd(n);
+  if (kCos) m = _mm_sub_pd(m, _mm_set1_pd(0.5));
+  const __m128d r = _mm_sub_pd(_mm_sub_pd(x, _mm_mul_pd(m, _mm_set1_pd(DoubleOf(kPiHiBits)))),
+                               _mm_mul_pd(m, _mm_set1_pd(DoubleOf(kPiLoBits))));
+  const __m128d w = _mm_mul_pd(r, r);
+  __m128d p = _mm_set1_pd(DoubleOf(kK64Bits[4]));
+  p = _mm_add_pd(_mm_mul_pd(p, w), _mm_set1_pd(DoubleOf(kK64Bits[3])));
+  p = _mm_add_pd(_mm_mul_pd(p, w), _mm_set1_pd(DoubleOf(kK64Bits[2])));
+  p = _mm_add_pd(_mm_mul_pd(p, w), _mm_set1_pd(DoubleOf(kK64Bits[1])));
+  p = _mm_add_pd(_mm_mul_pd(p, w), _mm_set1_pd(DoubleOf(kK64Bits[0])));
+  *nOut = n;
+  return _mm_mul_pd(p, r);
+}
+
+// sin or cos of four floats: each p rounded to float, then the sign of the
+// stored value exclusive-ORed with bit 0 of N.
+template <bool kCos>
+inline __m128 Evaluate24(__m128 x) {
+  __m128i nLo, nHi;
+  const __m128d lo = Half24<kCos>(x, 0, &nLo);
+  const __m128d hi = Half24<kCos>(x, 1, &nHi);
+  const __m128 p = _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+  const __m128i n = _mm_unpacklo_epi64(nLo, nHi);
+  return _mm_xor_ps(p, _mm_castsi128_ps(_mm_slli_epi32(n, 31)));
+}
+
+template <bool kCos>
+Status Run24(const float* src, float* dst, int32_t len) {
+  if (Status s = CheckArgs(len, src, dst)) return s;
+  SseX87Guard<X87Precision::P53> guard;
+  const EntryPoint entry = kCos ? trig::sCos_HA : trig::sSin_HA;
+  Status status = StatusOk;
+  int32_t i = 0;
+  for (; len - i >= 4; i += 4) {
+    const __m128 x = _mm_loadu_ps(src + i);
+    if (LanesAbove(x, kThreshold24Bits)) {
+      for (int l = 0; l < 4; ++l) entry(i + l, src, dst, &status);
+      continue;
+    }
+    _mm_storeu_ps(dst + i, Evaluate24<kCos>(x));
+  }
+  for (; i < len; ++i) {
+    const __m128 x = _mm_set_ss(src[i]);
+    if (LanesAbove(x, kThreshold24Bits) & 1)
+      entry(i, src, dst, &status);
+    else
+      _mm_store_ss(dst + i, Evaluate24<kCos>(x));
+  }
+  return status;
+}
+
+}  // namespace
+
+Status Sin_32f(const float* src, float* dst, int32_t len) { return Run32<false>(src, dst, len); }
+Status Cos_32f(const float* src, float* dst, int32_t len) { return Run32<true>(src, dst, len); }
+Status Sin_32f_A24(const float* src, float* dst, int32_t len) { return Run24<false>(src, dst, len); }
+Status Cos_32f_A24(const float* src, float* dst, int32_t len) { return Run24<true>(src, dst, len); }
+
+}  // namespace qmt::kernels

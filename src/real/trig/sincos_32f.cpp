@@ -1,0 +1,209 @@
+// sin x and cos x together for float arrays.
+//
+// Method. N = rint(x * 2/pi), r = x - N pi/2 with pi/2 = HI + LO (HI with
+// 35 significant bits, so N HI is exact on the x87 unit for N < 2^29 with
+// a 64-bit significand), |r| <= pi/4, and with w = r^2
+//   sin r ~ r + r w (S1 + w (S2 + w S3))              (odd, degree 7),
+//   cos r ~ 1 + w (C1 + w (C2 + w (C3 + w C4)))       (even, degree 8),
+// fitted on |r| <= pi/4. With odd = N mod 2, sin x is cos r (odd) or sin r,
+// negated when N mod 4 is 2 or 3 (bit 1 of N - odd); cos x is sin r (odd)
+// or cos r, negated when N mod 4 is 1 or 2 (bit 1 of N + odd).
+//
+//   A11, A21 (shared kernel): N in packed single precision, r on the x87
+//     unit rounded to float, the polynomials in packed single precision. A
+//     block whose four |x| are all at most pi/4 (single) skips the
+//     reduction: r = x, N = 0. The one-element tail always reduces.
+//   A24: in double arithmetic, sin r = r + (r w)(S1 + w (S2 + w S3)),
+//     cos r = (1 - w/2) + w^2 (C2 + w (C3 + w C4)), each rounded to float.
+//     The x87 guard selects a 53-bit significand; the operations run as
+//     packed SSE2 double operations, which give the same results for every
+//     float argument (no intermediate value leaves the normal double range).
+//
+// Measured against MPFR (samples on [-2^20, 2^20], next to multiples of
+// pi/2 and over all floats): A11/A21 1.47 ulp (x = 804770.0625), A24 2.07
+// ulp (x = 870876.1875, sine -0.000387353852). In A24, N HI is exact only
+// for N < 2^18 (53-bit products): above |x| ~ 411775 it may round once, by
+// at most 2^-34, which is what the larger A24 error near the multiples of
+// pi/2 comes from.
+//
+// Hand-over: |x| above 1000000.0, every infinity and NaN, and -0 (whose
+// block goes to the large-argument path, which returns sine -0 and cosine
+// 1): the whole block goes to sSinCos_LA (A11, A21) or sSinCos_HA (A24).
+#include <immintrin.h>
+
+#include "bits.h"
+#include "fpenv.h"
+#include "kernels.h"
+#include "large_arg.h"
+#include "report.h"
+#include "trig_common.h"
+
+namespace qmt::kernels {
+namespace {
+
+using trig::FlipSign;
+using trig::kHalfPiHiBits;
+using trig::kHalfPiLoBits;
+using trig::LanesAbove;
+using trig::X87RoundToInt;
+
+constexpr uint32_t kThresholdBits = 0x49742400;         // 1000000.0
+constexpr uint32_t kNegativeZeroBits = 0x80000000;
+
+// A11, A21.
+constexpr uint32_t kS32Bits[3] = {0xBE2AAAA3, 0x3C08839D, 0xB94CA1F0};  // S1..S3
+constexpr uint32_t kC32Bits[5] = {0x3F800000, 0xBF000000, 0x3D2AAAA5, 0xBAB6061A,
+                                  0x37CCF5CE};  // C0..C4
+
+// A24.
+constexpr uint64_t kTwoOverPi64Bits = 0x3FE45F306DC9C883;  // 0.63661977236758138
+constexpr uint64_t kS64Bits[3] = {0xBFC55554527AF340, 0x3F811073AFCE563F,
+                                  0xBF29943E0FBEA90A};  // S1..S3
+constexpr uint64_t kC64Bits[3] = {0x3FA55554A115B568, 0xBF56C0C33A81BD97,
+                                  0x3EF99EB9C49F772E};  // C2..C4
+
+// Lanes to hand over: |x| above the threshold, or x = -0.
+inline int HandOverLanes(__m128 x) {
+  const __m128i negZero = _mm_cmpeq_epi32(_mm_castps_si128(x),
+                                          _mm_set1_epi32(static_cast<int>(kNegativeZeroBits)));
+  return LanesAbove(x, kThresholdBits) | _mm_movemask_ps(_mm_castsi128_ps(negZero));
+}
+
+// ---- A11, A21 -------------------------------------------------------------
+
+inline __m128 Set(uint32_t bits) { return _mm_set1_ps(FloatOf(bits)); }
+
+// Sine and cosine of x from r and N, four lanes.
+inline void Finish32(__m128 r, __m128i n, __m128* sinOut, __m128* cosOut) {
+  const __m128 w = _mm_mul_ps(r, r);
+  __m128 s = _mm_add_ps(_mm_mul_ps(Set(kS32Bits[2]), w), Set(kS32Bits[1]));
+  s = _mm_add_ps(_mm_mul_ps(s, w), Set(kS32Bits[0]));
+  s = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(s, w), r), r);
+  __m128 c = _mm_add_ps(_mm_mul_ps(Set(kC32Bits[4]), w), Set(kC32Bits[3]));
+  c = _mm_add_ps(_mm_mul_ps(c, w), Set(kC32Bits[2]));
+  c = _mm_add_ps(_mm_mul_ps(c, w), Set(kC32Bits[1]));
+  c = _mm_add_ps(_mm_mul_ps(c, w), Set(kC32Bits[0]));
+  const __m128i one = _mm_set1_epi32(1);
+  const __m128i odd = _mm_and_si128(n, one);
+  const __m128 oddMask = _mm_castsi128_ps(_mm_cmpeq_epi32(odd, one));
+  // Bit 1 of N - odd and of N + odd, moved to the sign.
+  const __m128i sinSign = _mm_slli_epi32(_mm_srli_epi32(_mm_sub_epi32(n, odd), 1), 31);
+  const __m128i cosSign = _mm_slli_epi32(_mm_srli_epi32(_mm_add_epi32(n, odd), 1), 31);
+  const __m128 sv = _mm_or_ps(_mm_and_ps(oddMask, c), _mm_andnot_ps(oddMask, s));
+  const __m128 cv = _mm_or_ps(_mm_and_ps(oddMask, s), _mm_andnot_ps(oddMask, c));
+  *sinOut = _mm_xor_ps(sv, _mm_castsi128_ps(sinSign));
+  *cosOut = _mm_xor_ps(cv, _mm_castsi128_ps(cosSign));
+}
+
+// ---- A24 --------------------------------------------------------------------
+
+// Sine and cosine of four floats, two per packed double operation: IEEE
+// double operations rounded to nearest, which is what the x87 unit does with
+// a 53-bit significand here (for float arguments every intermediate value is
+// a normal double, so the results are the same bit for bit).
+inline void Half24(__m128 xf, int upper, __m128* sv, __m128* cv, __m128i* nOut) {
+  const __m128d x = _mm_cvtps_pd(upper ? _mm_movehl_ps(xf, xf) : xf);
+  const __m128i n = _mm_cvtpd_epi32(_mm_mul_pd(x, _mm_set1_pd(DoubleOf(kTwoOverPi64Bits))));
+  const __m128d m = _mm_cvtepi32_pd(n);
+  const __m128d r = _mm_sub_pd(_mm_sub_pd(x, _mm_mul_pd(m, _mm_set1_pd(DoubleOf(kHalfPiHiBits)))),
+                               _mm_mul_pd(m, _mm_set1_pd(DoubleOf(kHalfPiLoBits))));
+  const __m128d w = _mm_mul_pd(r, r);
+  __m128d ps = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(DoubleOf(kS64Bits[2])), w),
+                          _mm_set1_pd(DoubleOf(kS64Bits[1])));
+  ps = _mm_add_pd(_mm_mul_pd(ps, w), _mm_set1_pd(DoubleOf(kS64Bits[0])));
+  const __m128d s = _mm_add_pd(r, _mm_mul_pd(_mm_mul_pd(r, w), ps));
+  __m128d pc = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(DoubleOf(kC64Bits[2])), w),
+                          _mm_set1_pd(DoubleOf(kC64Bits[1])));
+  pc = _mm_add_pd(_mm_mul_pd(pc, w), _mm_set1_pd(DoubleOf(kC64Bits[0])));
+  const __m128d c = _mm_add_pd(_mm_sub_pd(_mm_set1_pd(1.0), _mm_mul_pd(_mm_set1_pd(0.5), w)),
+                               _mm_mul_pd(_mm_mul_pd(w, w), pc));
+  *sv = _mm_cvtpd_ps(s);
+  *cv = _mm_cvtpd_ps(c);
+  *nOut = n;
+}
+
+// Rounded to float, then selected and signed as in Finish32.
+inline void Evaluate24(__m128 x, __m128* sinOut, __m128* cosOut) {
+  __m128 s0, c0, s1, c1;
+  __m128i n0, n1;
+  Half24(x, 0, &s0, &c0, &n0);
+  Half24(x, 1, &s1, &c1, &n1);
+  const __m128 s = _mm_movelh_ps(s0, s1);
+  const __m128 c = _mm_movelh_ps(c0, c1);
+  const __m128i n = _mm_unpacklo_epi64(n0, n1);
+  const __m128i one = _mm_set1_epi32(1);
+  const __m128i odd = _mm_and_si128(n, one);
+  const __m128 oddMask = _mm_castsi128_ps(_mm_cmpeq_epi32(odd, one));
+  const __m128i sinSign = _mm_slli_epi32(_mm_srli_epi32(_mm_sub_epi32(n, odd), 1), 31);
+  const __m128i cosSign = _mm_slli_epi32(_mm_srli_epi32(_mm_add_epi32(n, odd), 1), 31);
+  const __m128 sv = _mm_or_ps(_mm_and_ps(oddMask, c), _mm_andnot_ps(oddMask, s));
+  const __m128 cv = _mm_or_ps(_mm_and_ps(oddMask, s), _mm_andnot_ps(oddMask, c));
+  *sinOut = _mm_xor_ps(sv, _mm_castsi128_ps(sinSign));
+  *cosOut = _mm_xor_ps(cv, _mm_castsi128_ps(cosSign));
+}
+
+}  // namespace
+
+Status SinCos_32f(const float* src, float* sinDst, float* cosDst, int32_t len) {
+  if (Status s = CheckArgs(len, src, sinDst, cosDst)) return s;
+  SseX87Guard<X87Precision::P64> guard;
+  Status status = StatusOk;
+  int32_t i = 0;
+  for (; len - i >= 4; i += 4) {
+    const __m128 x = _mm_loadu_ps(src + i);
+    const trig::HalfPiReduced32 red = trig::ReduceBlockByHalfPi32(x);
+    if (HandOverLanes(x)) {
+      for (int l = 0; l < 4; ++l) trig::sSinCos_LA(i + l, src, sinDst, cosDst, &status);
+      continue;
+    }
+    __m128 sv, cv;
+    Finish32(red.r, red.n, &sv, &cv);
+    _mm_storeu_ps(sinDst + i, sv);
+    _mm_storeu_ps(cosDst + i, cv);
+  }
+  for (; i < len; ++i) {
+    const __m128 x = _mm_set_ss(src[i]);
+    if (HandOverLanes(x) & 1) {
+      trig::sSinCos_LA(i, src, sinDst, cosDst, &status);
+      continue;
+    }
+    const trig::HalfPiReduced32 red = trig::ReduceOneByHalfPi32(src[i]);
+    __m128 sv, cv;
+    Finish32(red.r, red.n, &sv, &cv);
+    _mm_store_ss(sinDst + i, sv);
+    _mm_store_ss(cosDst + i, cv);
+  }
+  return status;
+}
+
+Status SinCos_32f_A24(const float* src, float* sinDst, float* cosDst, int32_t len) {
+  if (Status s = CheckArgs(len, src, sinDst, cosDst)) return s;
+  SseX87Guard<X87Precision::P53> guard;
+  Status status = StatusOk;
+  int32_t i = 0;
+  for (; len - i >= 4; i += 4) {
+    const __m128 x = _mm_loadu_ps(src + i);
+    if (HandOverLanes(x)) {
+      for (int l = 0; l < 4; ++l) trig::sSinCos_HA(i + l, src, sinDst, cosDst, &status);
+      continue;
+    }
+    __m128 sv, cv;
+    Evaluate24(x, &sv, &cv);
+    _mm_storeu_ps(sinDst + i, sv);
+    _mm_storeu_ps(cosDst + i, cv);
+  }
+  for (; i < len; ++i) {
+    const __m128 x = _mm_set_ss(src[i]);
+    if (HandOverLanes(x) & 1) {
+      trig::sSinCos_HA(i, src, sinDst, cosDst, &status);
+      continue;
+    }
+    __m128 sv, cv;
+    Evaluate24(x, &sv, &cv);
+    _mm_store_ss(sinDst + i, sv);
+    _mm_store_ss(cosDst + i, cv);
+  }
+  return status;
+}
+
+}  // namespace qmt::kernels

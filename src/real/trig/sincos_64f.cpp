@@ -1,0 +1,127 @@
+// sin x and cos x together for double arrays (A50 and A53 share the kernel).
+//
+// Method, on the x87 unit with a 64-bit significand:
+//   N = rint(x 2/pi),  r = (((x - N P1) - N P2) - N P3) - N P4,  |r| <= pi/4,
+// with pi/2 = P1 + P2 + P3 + P4 (N P1 and N P2 exact below the hand-over
+// threshold). From a table of 145 pairs of short polynomials,
+//   k = rint(|r| 576/pi) (0..144),  w = r^2,
+//   cos r ~ ((((d3 w + d2) w + d1) w + d0) w - 1/2) w + 1,
+//   sin r ~ (((e3 w + e2) w + e1) w + e0) w r + r,
+// fitted on |r| within pi/1152 of k pi/576 (SinCosPoly64Table), each rounded
+// to double. With odd = N mod 2: sin x is cos r (odd) or sin r, negated when
+// N mod 4 is 2 or 3; cos x is sin r (odd) or cos r, negated when N mod 4 is
+// 1 or 2 (exclusive-ORs of the stored doubles' sign bits).
+//
+// Measured against MPFR (samples on [-2^20, 2^20], next to multiples of
+// pi/2 and over all doubles): 0.508 ulp (x = -11.742455460010129, cosine
+// 0.67935343714108098). A zero's sine is the zero itself.
+//
+// Hand-over: as the Sin and Cos kernels (|x| >= 128000.0, infinities, NaNs),
+// to dSinCos_HA after an x87 reinitialisation.
+#include "bits.h"
+#include "fpenv.h"
+#include "kernels.h"
+#include "large_arg.h"
+#include "report.h"
+#include "trig_common.h"
+#include "trig_poly_tables.h"
+
+namespace qmt::kernels {
+namespace {
+
+using trig::HandOver64;
+using trig::X87RoundToInt;
+
+constexpr uint64_t kTwoOverPiBits = 0x3FE45F306DC9C883;  // 2/pi 0.63661977236758138
+constexpr uint64_t kHalfPiBits[4] = {
+    0x3FF921FB40000000,  // P1 1.5707962512969971
+    0x3E74442D00000000,  // P2 7.5497894158615964e-08
+    0x3CF8469880000000,  // P3 5.3903025299577648e-15
+    0x3B78CC51701B839A,  // P4 3.2820035428735005e-22
+};
+constexpr uint64_t kScaleBits = 0x4066EB167B830193;  // 576/pi 183.34649444186343
+
+inline const trig::SinCosPoly64& Table() { return trig::kSinCosPoly64Table; }
+
+inline long double Ld(uint64_t bits) { return DoubleOf(bits); }
+
+struct Reduced {
+  long double r;
+  int32_t n;
+};
+
+inline Reduced Reduce(double x) {
+  const long double xl = x;
+  const long double m = trig::X87Rint(xl * Ld(kTwoOverPiBits));
+  const int32_t n = X87RoundToInt(m);
+  long double r = xl - m * Ld(kHalfPiBits[0]);
+  r = r - m * Ld(kHalfPiBits[1]);
+  r = r - m * Ld(kHalfPiBits[2]);
+  r = r - m * Ld(kHalfPiBits[3]);
+  return {r, n};
+}
+
+// Stores sin x and cos x of one element from its reduced argument.
+inline void Finish(const Reduced& red, double* sinOut, double* cosOut) {
+  const trig::SinCosPoly64& t = Table();
+  const long double r = red.r;
+  const int32_t k = X87RoundToInt(trig::X87Abs(r * Ld(kScaleBits)));
+  const long double w = r * r;
+  long double c = static_cast<long double>(t.c[3][k]) * w + static_cast<long double>(t.c[2][k]);
+  c = c * w + static_cast<long double>(t.c[1][k]);
+  c = c * w + static_cast<long double>(t.c[0][k]);
+  c = (c * w - 0.5L) * w + 1.0L;
+  long double s = static_cast<long double>(t.c[7][k]) * w + static_cast<long double>(t.c[6][k]);
+  s = s * w + static_cast<long double>(t.c[5][k]);
+  s = s * w + static_cast<long double>(t.c[4][k]);
+  s = (s * w) * r + r;
+  const uint64_t cv = BitsOf(static_cast<double>(c));
+  const uint64_t sv = BitsOf(static_cast<double>(s));
+  // Selection and signs as bit operations (no branch on the parity).
+  const uint32_t n = static_cast<uint32_t>(red.n);
+  const uint32_t odd = n & 1;
+  const uint64_t oddMask = 0 - static_cast<uint64_t>(odd);
+  const uint64_t sinSign = static_cast<uint64_t>(((n - odd) >> 1) & 1) << 63;
+  const uint64_t cosSign = static_cast<uint64_t>(((n + odd) >> 1) & 1) << 63;
+  *sinOut = DoubleOf(((cv & oddMask) | (sv & ~oddMask)) ^ sinSign);
+  *cosOut = DoubleOf(((sv & oddMask) | (cv & ~oddMask)) ^ cosSign);
+}
+
+// Sine and cosine of one element; a zero's sine is the zero itself (the
+// polynomial alone would give +0 for -0).
+inline void Element(double x, const Reduced& red, double* sinOut, double* cosOut) {
+  Finish(red, sinOut, cosOut);
+  if (trig::IsZero64(x)) *sinOut = x;
+}
+
+}  // namespace
+
+Status SinCos_64f(const double* src, double* sinDst, double* cosDst, int32_t len) {
+  if (Status s = CheckArgs(len, src, sinDst, cosDst)) return s;
+  trig::X87ReinitScope reinit;
+  SseX87Guard<X87Precision::P64> guard;
+  Status status = StatusOk;
+  int32_t i = 0;
+  for (; len - i >= 4; i += 4) {
+    Reduced red[4];
+    for (int l = 0; l < 4; ++l) red[l] = Reduce(src[i + l]);
+    if (HandOver64(src[i]) || HandOver64(src[i + 1]) || HandOver64(src[i + 2]) ||
+        HandOver64(src[i + 3])) {
+      reinit.reinit();
+      for (int l = 0; l < 4; ++l) trig::dSinCos_HA(i + l, src, sinDst, cosDst, &status);
+      continue;
+    }
+    for (int l = 0; l < 4; ++l) Element(src[i + l], red[l], sinDst + i + l, cosDst + i + l);
+  }
+  for (; i < len; ++i) {
+    if (HandOver64(src[i])) {
+      reinit.reinit();
+      trig::dSinCos_HA(i, src, sinDst, cosDst, &status);
+      continue;
+    }
+    Element(src[i], Reduce(src[i]), sinDst + i, cosDst + i);
+  }
+  return status;
+}
+
+}  // namespace qmt::kernels

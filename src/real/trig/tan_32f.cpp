@@ -1,0 +1,174 @@
+// tan x for float arrays.
+//
+// Method. N = rint(x * 2/pi), r = x - N pi/2 (pi/2 = HI + LO, HI with 35
+// significant bits), |r| <= pi/4, and with w = r^2 one rational
+// approximation
+//   tan r ~ P/Q,  P = r + r w a1,  Q = 1 + w (b1 + w b2),
+// so that tan x = P/Q for even N and -Q/P (= -cot r) for odd N.
+//
+//   A11, A21 (shared kernel): N in packed single precision, r on the x87
+//     unit (64-bit significand) rounded to float, P and Q in packed single
+//     precision; numerator and denominator are chosen by the parity mask and
+//     the quotient is multiplied by -1 or 1. A block whose four |x| are all
+//     at most pi/4 skips the reduction (r = x, N = 0); tan(0.785398185) is
+//     then 1.00000012 (0x3F800001). The one-element tail always reduces.
+//   A24: in double arithmetic; the quotient P/Q or Q/P is rounded to float
+//     and its sign flipped by bit 0 of N. The x87 guard selects a 53-bit
+//     significand; the operations run as packed SSE2 double operations,
+//     which give the same results for every float argument (no intermediate
+//     value leaves the normal double range).
+//
+// Measured against MPFR (samples on [-2^20, 2^20], next to multiples of
+// pi/2 and over all floats): A11/A21 2.68 ulp (x = -126947.055, got
+// 125.864014), A24 0.89 ulp (x = -116037.141, got 0.887074769).
+//
+// Hand-over to sTan_LA (A11, A21) or sTan_HA (A24): |x| above 500000.0
+// (A11, A21) or 128000.0 (A24), every infinity and NaN, and both zeros
+// (which come back unchanged from the large-argument path). Near the poles
+// the result is a large finite value of the right sign; nothing is reported.
+#include <immintrin.h>
+
+#include "bits.h"
+#include "fpenv.h"
+#include "kernels.h"
+#include "large_arg.h"
+#include "report.h"
+#include "trig_common.h"
+
+namespace qmt::kernels {
+namespace {
+
+using trig::FlipSign;
+using trig::kHalfPiHiBits;
+using trig::kHalfPiLoBits;
+using trig::LanesAbove;
+using trig::ParitySign32;
+using trig::X87RoundToInt;
+
+
+// A11, A21.
+constexpr uint32_t kA1_32Bits = 0xBDC433B8;        // a1 -0.0958017707
+constexpr uint32_t kB1_32Bits = 0xBEDBB7AF;        // b1 -0.42913577
+constexpr uint32_t kB2_32Bits = 0x3C1F3375;        // b2 0.00971685816
+constexpr uint32_t kThreshold32Bits = 0x48F42400;  // 500000.0
+
+// A24.
+constexpr uint64_t kTwoOverPi64Bits = 0x3FE45F306DC9C883;  // 0.63661977236758138
+constexpr uint64_t kA1_64Bits = 0xBFB8867706ED6612;        // a1 -0.095801772300000004
+constexpr uint64_t kB1_64Bits = 0xBFDB76F5E7F08C11;        // b1 -0.429135777
+constexpr uint64_t kB2_64Bits = 0x3F83E66EA6AA37F2;        // b2 0.0097168583499999996
+constexpr uint32_t kThreshold24Bits = 0x47FA0000;          // 128000.0
+
+// Lanes to hand over: |x| above the threshold, or a zero of either sign.
+inline int HandOverLanes(__m128 x, uint32_t threshold) {
+  const __m128i mag = _mm_and_si128(_mm_castps_si128(x), _mm_set1_epi32(0x7FFFFFFF));
+  const int zero = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(mag, _mm_setzero_si128())));
+  return LanesAbove(x, threshold) | zero;
+}
+
+inline __m128 Set(uint32_t bits) { return _mm_set1_ps(FloatOf(bits)); }
+
+// ---- A11, A21 -------------------------------------------------------------
+
+inline __m128 Finish32(__m128 r, __m128i n) {
+  const __m128 w = _mm_mul_ps(r, r);
+  const __m128 p = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(r, w), Set(kA1_32Bits)), r);
+  __m128 q = _mm_add_ps(_mm_mul_ps(Set(kB2_32Bits), w), Set(kB1_32Bits));
+  q = _mm_add_ps(_mm_mul_ps(q, w), _mm_set1_ps(1.0f));
+  const __m128i one = _mm_set1_epi32(1);
+  const __m128 odd = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(n, one), one));
+  const __m128 num = _mm_or_ps(_mm_and_ps(odd, q), _mm_andnot_ps(odd, p));
+  const __m128 den = _mm_or_ps(_mm_and_ps(odd, p), _mm_andnot_ps(odd, q));
+  const __m128 sign = _mm_or_ps(_mm_and_ps(odd, _mm_set1_ps(-1.0f)),
+                                _mm_andnot_ps(odd, _mm_set1_ps(1.0f)));
+  return _mm_mul_ps(_mm_div_ps(num, den), sign);
+}
+
+// ---- A24 --------------------------------------------------------------------
+
+// Two floats per packed double operation: IEEE double operations rounded to
+// nearest, which is what the x87 unit does with a 53-bit significand here
+// (for float arguments every intermediate value is a normal double, so the
+// results are the same bit for bit).
+inline __m128 Half24(__m128 xf, int upper, __m128i* nOut) {
+  const __m128d x = _mm_cvtps_pd(upper ? _mm_movehl_ps(xf, xf) : xf);
+  const __m128i n = _mm_cvtpd_epi32(_mm_mul_pd(x, _mm_set1_pd(DoubleOf(kTwoOverPi64Bits))));
+  const __m128d m = _mm_cvtepi32_pd(n);
+  const __m128d r = _mm_sub_pd(_mm_sub_pd(x, _mm_mul_pd(m, _mm_set1_pd(DoubleOf(kHalfPiHiBits)))),
+                               _mm_mul_pd(m, _mm_set1_pd(DoubleOf(kHalfPiLoBits))));
+  const __m128d w = _mm_mul_pd(r, r);
+  const __m128d p = _mm_add_pd(r, _mm_mul_pd(_mm_mul_pd(r, w), _mm_set1_pd(DoubleOf(kA1_64Bits))));
+  const __m128d q = _mm_add_pd(
+      _mm_set1_pd(1.0),
+      _mm_mul_pd(w, _mm_add_pd(_mm_set1_pd(DoubleOf(kB1_64Bits)),
+                               _mm_mul_pd(_mm_set1_pd(DoubleOf(kB2_64Bits)), w))));
+  // Odd N: Q / P; even N: P / Q (the lanes of n are the low two words).
+  const __m128i odd32 = _mm_cmpeq_epi32(_mm_and_si128(n, _mm_set1_epi32(1)), _mm_set1_epi32(1));
+  const __m128d odd = _mm_castsi128_pd(_mm_unpacklo_epi32(odd32, odd32));
+  const __m128d num = _mm_or_pd(_mm_and_pd(odd, q), _mm_andnot_pd(odd, p));
+  const __m128d den = _mm_or_pd(_mm_and_pd(odd, p), _mm_andnot_pd(odd, q));
+  *nOut = n;
+  return _mm_cvtpd_ps(_mm_div_pd(num, den));
+}
+
+// The quotient rounded to float, its sign exclusive-ORed with bit 0 of N.
+inline __m128 Evaluate24(__m128 x) {
+  __m128i n0, n1;
+  const __m128 lo = Half24(x, 0, &n0);
+  const __m128 hi = Half24(x, 1, &n1);
+  const __m128i n = _mm_unpacklo_epi64(n0, n1);
+  return _mm_xor_ps(_mm_movelh_ps(lo, hi), _mm_castsi128_ps(_mm_slli_epi32(n, 31)));
+}
+
+}  // namespace
+
+Status Tan_32f(const float* src, float* dst, int32_t len) {
+  if (Status s = CheckArgs(len, src, dst)) return s;
+  SseX87Guard<X87Precision::P64> guard;
+  Status status = StatusOk;
+  int32_t i = 0;
+  for (; len - i >= 4; i += 4) {
+    const __m128 x = _mm_loadu_ps(src + i);
+    const trig::HalfPiReduced32 red = trig::ReduceBlockByHalfPi32(x);
+    if (HandOverLanes(x, kThreshold32Bits)) {
+      for (int l = 0; l < 4; ++l) trig::sTan_LA(i + l, src, dst, &status);
+      continue;
+    }
+    _mm_storeu_ps(dst + i, Finish32(red.r, red.n));
+  }
+  for (; i < len; ++i) {
+    const __m128 x = _mm_set_ss(src[i]);
+    if (HandOverLanes(x, kThreshold32Bits) & 1) {
+      trig::sTan_LA(i, src, dst, &status);
+      continue;
+    }
+    const trig::HalfPiReduced32 red = trig::ReduceOneByHalfPi32(src[i]);
+    _mm_store_ss(dst + i, Finish32(red.r, red.n));
+  }
+  return status;
+}
+
+Status Tan_32f_A24(const float* src, float* dst, int32_t len) {
+  if (Status s = CheckArgs(len, src, dst)) return s;
+  SseX87Guard<X87Precision::P53> guard;
+  Status status = StatusOk;
+  int32_t i = 0;
+  for (; len - i >= 4; i += 4) {
+    const __m128 x = _mm_loadu_ps(src + i);
+    if (HandOverLanes(x, kThreshold24Bits)) {
+      for (int l = 0; l < 4; ++l) trig::sTan_HA(i + l, src, dst, &status);
+      continue;
+    }
+    _mm_storeu_ps(dst + i, Evaluate24(x));
+  }
+  for (; i < len; ++i) {
+    const __m128 x = _mm_set_ss(src[i]);
+    if (HandOverLanes(x, kThreshold24Bits) & 1)
+      trig::sTan_HA(i, src, dst, &status);
+    else
+      _mm_store_ss(dst + i, Evaluate24(x));
+  }
+  return status;
+}
+
+}  // namespace qmt::kernels

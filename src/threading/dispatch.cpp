@@ -1,0 +1,117 @@
+// The dispatch routines (see dispatch.h): one template per shape,
+// instantiated per element type, over one chunk loop.
+#include "dispatch.h"
+
+#include <omp.h>
+
+#include <atomic>
+
+#include "qmtcore.h"
+
+namespace qmt {
+namespace {
+
+std::atomic<uint64_t> gForked{0};
+std::atomic<uint64_t> gSerialized{0};
+
+// The runtime forks a new team only below its limit of nested active
+// parallel regions; beyond it a region runs serialized on the caller.
+bool RuntimeWillFork() { return omp_get_active_level() < omp_get_max_active_levels(); }
+
+// The team size requested at the fork: the core module's count, read again
+// here (a runtime needs at least one thread).
+int TeamSize() { return threads_omp_of_n_qmt > 1 ? threads_omp_of_n_qmt : 1; }
+
+// Runs chunkCall(offset, count) over the n chunks of len elements, in a
+// parallel loop over the chunk indices with a static schedule, or in a
+// serialized region on this thread. The chunks are numbered by the loop
+// index, so a team smaller than n still covers every chunk exactly once.
+template <class ChunkCall>
+Status RunChunks(int32_t n, int32_t len, const ChunkCall& chunkCall) {
+  // A chunk count below 1 has nothing to divide by: the whole array is one
+  // chunk.
+  if (n < 1) n = 1;
+  const int32_t chunk = threading::ChunkLength(len, n);
+  std::atomic<int32_t> status{StatusOk};
+  const bool fork = RuntimeWillFork();
+  (fork ? gForked : gSerialized).fetch_add(1, std::memory_order_relaxed);
+#pragma omp parallel for schedule(static) num_threads(TeamSize()) if (fork)
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t offset = i * chunk;
+    const int32_t count = i + 1 < n ? chunk : len - offset;
+    const Status s = chunkCall(offset, count);
+    if (s != StatusOk) status.store(s, std::memory_order_relaxed);
+  }
+  return status.load(std::memory_order_relaxed);
+}
+
+template <class T>
+Status Threading1_1(Kernel1_1<T> kernel, int32_t n, const T* src, T* dst, int32_t len) {
+  if (src == nullptr || dst == nullptr) return StatusNullPointerError;
+  return RunChunks(n, len, [=](int32_t offset, int32_t count) {
+    return kernel(src + offset, dst + offset, count);
+  });
+}
+
+template <class T>
+Status Threading2_1(Kernel2_1<T> kernel, int32_t n, const T* a, const T* b, T* dst, int32_t len) {
+  if (a == nullptr || b == nullptr || dst == nullptr) return StatusNullPointerError;
+  return RunChunks(n, len, [=](int32_t offset, int32_t count) {
+    return kernel(a + offset, b + offset, dst + offset, count);
+  });
+}
+
+template <class T>
+Status Threading1_2(Kernel1_2<T> kernel, int32_t n, const T* src, T* dst1, T* dst2, int32_t len) {
+  if (src == nullptr || dst1 == nullptr || dst2 == nullptr) return StatusNullPointerError;
+  return RunChunks(n, len, [=](int32_t offset, int32_t count) {
+    return kernel(src + offset, dst1 + offset, dst2 + offset, count);
+  });
+}
+
+// The exponent is a value, the same for every chunk; it is not tested.
+template <class T>
+Status Threading2_1_1(Kernel2_1_1<T> kernel, int32_t n, const T* src, T exponent, T* dst,
+                      int32_t len) {
+  if (src == nullptr || dst == nullptr) return StatusNullPointerError;
+  return RunChunks(n, len, [=](int32_t offset, int32_t count) {
+    return kernel(src + offset, exponent, dst + offset, count);
+  });
+}
+
+}  // namespace
+
+#define QMT_DISPATCH_ROUTINES(T, L)                                                          \
+  Status _kor##L##Threading_1_1(Kernel1_1<T> k, int32_t n, const T* s, T* d, int32_t len) {  \
+    return Threading1_1<T>(k, n, s, d, len);                                                 \
+  }                                                                                          \
+  Status _kor##L##Threading_2_1(Kernel2_1<T> k, int32_t n, const T* a, const T* b, T* d,     \
+                                int32_t len) {                                               \
+    return Threading2_1<T>(k, n, a, b, d, len);                                              \
+  }                                                                                          \
+  Status _kor##L##Threading_2_1_1(Kernel2_1_1<T> k, int32_t n, const T* s, T e, T* d,        \
+                                  int32_t len) {                                             \
+    return Threading2_1_1<T>(k, n, s, e, d, len);                                            \
+  }
+QMT_DISPATCH_ROUTINES(qmt32f, s)
+QMT_DISPATCH_ROUTINES(qmt64f, d)
+QMT_DISPATCH_ROUTINES(qmt32fc, c)
+QMT_DISPATCH_ROUTINES(qmt64fc, z)
+#undef QMT_DISPATCH_ROUTINES
+
+Status _korsThreading_1_2(Kernel1_2<qmt32f> k, int32_t n, const qmt32f* s, qmt32f* d1, qmt32f* d2,
+                          int32_t len) {
+  return Threading1_2<qmt32f>(k, n, s, d1, d2, len);
+}
+Status _kordThreading_1_2(Kernel1_2<qmt64f> k, int32_t n, const qmt64f* s, qmt64f* d1, qmt64f* d2,
+                          int32_t len) {
+  return Threading1_2<qmt64f>(k, n, s, d1, d2, len);
+}
+
+namespace threading {
+DispatchCounts ReadDispatchCounts() {
+  return {gForked.load(std::memory_order_relaxed), gSerialized.load(std::memory_order_relaxed)};
+}
+}  // namespace threading
+
+}  // namespace qmt
