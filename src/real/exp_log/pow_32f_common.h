@@ -36,6 +36,10 @@ using pow_common::PairOf;
 // The kernels that include this file are compiled for x87 double
 // arithmetic (see pow_32f.cpp): double values live on the x87 unit, where
 // the guard rounds every operation to 53 bits, and spill as 64-bit stores.
+// Every such value of the general case lies far inside the normal double
+// range (the bases are normalised, |y log2 x| is at least 2^-62 past the
+// tiny test, y is a float), so a spill never changes it: the lanes below
+// may keep or spill whatever the register allocation decides.
 using Real = double;
 
 constexpr uint32_t kPlusInf = 0x7F800000;

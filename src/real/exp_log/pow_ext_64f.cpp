@@ -12,7 +12,7 @@
 //   2^t = T2[(w >> 9) & 31] T1[(w >> 4) & 31] T0[w & 15]
 //         (((C3 r + C2) r + C1) r + 1) 2^n,   n = k >> 14,
 // with T0[i] = 2^(i/16384). Pairs whose |t| stays below 1022 build 2^n as a
-// double; other elements build it in the extended format, so that results
+// double (groups of four such elements evaluate 2^t together); other elements build it in the extended format, so that results
 // that overflow or are subnormal are rounded once, when stored; |t| >= 1075
 // gives +inf or +0 outright. t keeps its 64 bits on every path: rounded to
 // double it would cost up to 2^-44 relative near the ends of the range.

@@ -13,6 +13,8 @@
 // of the float range become +inf or +0 by the roundings (no status). The
 // rounding of q to float dominates the error: at most 1.09 ulp measured
 // (tests/data/ulp_max.txt), worst x = 5.0576605796813965, y = 54.223648.
+// Groups of four ordinary elements evaluate log2 and 2^t together; a group
+// with any other element goes one element at a time.
 // Every other base (negative, zero, subnormal, infinite, NaN) goes through
 // the base routine, and an infinite or NaN exponent of an ordinary base
 // through the exponent routine. The only report is StatusDomain (19): a zero

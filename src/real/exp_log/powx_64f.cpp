@@ -1,7 +1,7 @@
 // x^y for a double array and one double exponent, classes A50 and A53: the
 // accurate double power (see pow_64f_common.h) with the exponent
-// classified once per call, in pairs as Pow A53. The bases array is passed
-// twice in reports.
+// classified once per call, in groups and pairs as Pow A53. The bases array
+// is passed twice in reports.
 // Double arithmetic on the x87 unit (as on i386), under the 53-bit guard.
 #pragma GCC target("fpmath=387")
 
