@@ -1,5 +1,5 @@
 // x^y for float arrays, class A24: the accurate float power (see
-// pow_32f_common.h), one element at a time, the exponent classified per
+// pow_32f_common.h), in groups of elements, the exponent classified per
 // element. Reports StatusDomain (19) for a zero base with a negative
 // exponent and a negative finite base with a non-integer exponent; overflow
 // and underflow give infinities and zeros without a report.
@@ -17,13 +17,30 @@ Status Pow_32f(const float* a, const float* b, float* dst, int32_t len) {
   if (Status s = CheckArgs(len, a, b, dst)) return s;
   X87Guard53 guard;
   Reporter<float> rep(a, b, dst, dst);
-  for (int32_t i = 0; i < len; ++i) {
+  auto one = [&](int32_t i) {
     const float y = b[i];
     float r;
     const bool domain = pow32::Power(a[i], y, pow_common::Classify(y), &r);
     dst[i] = r;
     if (domain) rep.report(StatusDomain, i);
+  };
+  // Groups of elements through the general case together; a group with any
+  // other element goes one element at a time. The exponent's class only
+  // matters for a negative base.
+  constexpr int N = pow32::kGroup;
+  int32_t i = 0;
+  for (; len - i >= N; i += N) {
+    float x[N], y[N];
+    pow_common::ExponentClass cls[N];
+    for (int k = 0; k < N; ++k) {
+      x[k] = a[i + k];
+      y[k] = b[i + k];
+      cls[k] = (BitsOf(x[k]) >> 31) ? pow_common::Classify(y[k]) : pow_common::kEven;
+    }
+    if (pow32::OrdinaryGroup<N>(x, y, cls, dst + i)) continue;
+    for (int k = 0; k < N; ++k) one(i + k);
   }
+  for (; i < len; ++i) one(i);
   return rep.status();
 }
 

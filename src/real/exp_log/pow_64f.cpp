@@ -1,8 +1,10 @@
 // x^y for double arrays, class A53: the accurate double power (see
-// pow_64f_common.h). Elements go in pairs through the ordinary path; a pair
-// with any element off that path (a special value, a subnormal base, a
-// negative base, |y log2 x| beyond the pair limits), and a last odd
-// element, go through the one-element routine. Reports StatusDomain (19)
+// pow_64f_common.h). Elements go in groups of four through the ordinary
+// path, evaluated together; a group with any element off that path (or a
+// base of 1) goes in pairs: a pair through the ordinary path, or, with any
+// element off it (a special value, a subnormal base, a negative base,
+// |y log2 x| beyond the pair limits), through the one-element routine, as
+// does a last odd element. Reports StatusDomain (19)
 // only; overflow and underflow give infinities, zeros and subnormals
 // without a report.
 // Double arithmetic on the x87 unit (as on i386), under the 53-bit guard.
@@ -26,17 +28,31 @@ Status Pow_64f(const double* a, const double* b, double* dst, int32_t len) {
     dst[i] = r;
     if (domain) rep.report(StatusDomain, i);
   };
-  int32_t i = 0;
-  for (; len - i >= 2; i += 2) {
+  // Groups of elements through the ordinary path together; a group that
+  // does not qualify goes by pairs, each pair through the ordinary path or
+  // the one-element routine.
+  auto pair = [&](int32_t j) {
     double r0, r1;
-    if (pow64::Ordinary(a[i], b[i], &r0) && pow64::Ordinary(a[i + 1], b[i + 1], &r1)) {
-      dst[i] = r0;
-      dst[i + 1] = r1;
+    if (pow64::Ordinary(a[j], b[j], &r0) && pow64::Ordinary(a[j + 1], b[j + 1], &r1)) {
+      dst[j] = r0;
+      dst[j + 1] = r1;
     } else {
-      one(i);
-      one(i + 1);
+      one(j);
+      one(j + 1);
     }
+  };
+  constexpr int N = pow64::kGroup;
+  int32_t i = 0;
+  for (; len - i >= N; i += N) {
+    double x[N], ys[N];
+    for (int k = 0; k < N; ++k) {
+      x[k] = a[i + k];
+      ys[k] = b[i + k];
+    }
+    if (pow64::OrdinaryGroup<N>(x, ys, dst + i)) continue;
+    for (int k = 0; k < N; k += 2) pair(i + k);
   }
+  for (; len - i >= 2; i += 2) pair(i);
   if (i < len) one(i);
   return rep.status();
 }

@@ -98,57 +98,96 @@ struct Core {
   bool positiveT;       // for kHuge: the sign of y log2 x
 };
 
-// x^y up to the scale 2^n, for a positive normal a (2^eAdjust a is the
-// base) and a finite, nonzero y.
-inline Outcome Evaluate(double a, int32_t eAdjust, double y, Core* c) {
-  const uint32_t H = HighWord(a);
-  const double m = pow_common::SignificandOf(a);
-  const uint32_t i = ((H & 0xFFC00) + 0x400) >> 11;
-  const Real R = kR512[i];
+// x^y up to the scale 2^n, for N elements at once: a positive normal a
+// (2^eAdjust a is the base) and a finite, nonzero y in each. Every step is
+// taken for all N lanes before the next (see pow_common::EachLane). Returns
+// false when some lane has |y log2 x| >= 2^12 (kHuge): with N = 1, c holds
+// the sign of y log2 x; with N > 1, nothing is set.
+template <int N>
+inline bool EvaluateLanes(const double (&a)[N], const int32_t (&eAdjust)[N], const double (&y)[N],
+                          Core (&c)[N]) {
+  struct Lane {
+    double a, y, m, mh;
+    int32_t eAdjust, e, k;
+    uint32_t H, i, j;
+    Real R, ml, base, series, tail, tlo, s, r, r2, xh, p1, p2, p3;
+    PairOf<Real> d, h, lambda, t;
+  } l[N];
+  using pow_common::EachLane;
+  for (int k = 0; k < N; ++k) {
+    l[k].a = a[k];
+    l[k].y = y[k];
+    l[k].eAdjust = eAdjust[k];
+  }
+  EachLane(l, [](Lane& e) { e.H = HighWord(e.a); });
+  EachLane(l, [](Lane& e) { e.m = pow_common::SignificandOf(e.a); });
+  EachLane(l, [](Lane& e) { e.i = ((e.H & 0xFFC00) + 0x400) >> 11; });
+  EachLane(l, [](Lane& e) { e.R = kR512[e.i]; });
   const Real g = DoubleOf(kGBits);
   // m = mh + ml with mh the top 26 bits: mh R and ml R are exact, and
   // mh R - G is exact (both within a factor 2 of each other).
-  const double mh = DoubleOf(BitsOf(m) & 0xFFFFFFFFF8000000ull);
-  const Real ml = static_cast<Real>(m) - mh;
-  const PairOf<Real> d = pow_common::TwoSum(mh * R - g, ml * R);
+  EachLane(l, [](Lane& e) { e.mh = DoubleOf(BitsOf(e.m) & 0xFFFFFFFFF8000000ull); });
+  EachLane(l, [](Lane& e) { e.ml = static_cast<Real>(e.m) - e.mh; });
+  EachLane(l, [g](Lane& e) { e.d = pow_common::TwoSum(e.mh * e.R - g, e.ml * e.R); });
   // The exponent of a, plus 1 when m >= 1.4990234375 (the -1 in L[i]).
-  const int32_t e = (static_cast<int32_t>(H - kAccLogHighBias) >> 20) + eAdjust;
-  const Real base = static_cast<Real>(e) + kL512[i].hi;  // exact: hi is short
-  const PairOf<Real> h = pow_common::TwoSum(base, d.hi);
+  EachLane(l, [](Lane& e) { e.e = (static_cast<int32_t>(e.H - kAccLogHighBias) >> 20) + e.eAdjust; });
+  EachLane(l, [](Lane& e) { e.base = static_cast<Real>(e.e) + kL512[e.i].hi; });  // exact: hi is short
+  EachLane(l, [](Lane& e) { e.h = pow_common::TwoSum(e.base, e.d.hi); });
 
-  const uint32_t hy = HighWord(y);
-  const uint32_t hh = HighWord(static_cast<double>(h.hi));
-  if (((hy >> 20) & 0x7FF) + ((hh >> 20) & 0x7FF) >= 2 * 1023 + 12) {
-    c->positiveT = (hy >> 31) == (hh >> 31);
-    return Outcome::kHuge;
+  for (int k = 0; k < N; ++k) {
+    const uint32_t hy = HighWord(l[k].y);
+    const uint32_t hh = HighWord(static_cast<double>(l[k].h.hi));
+    if (((hy >> 20) & 0x7FF) + ((hh >> 20) & 0x7FF) >= 2 * 1023 + 12) {
+      if (N == 1) c[k].positiveT = (hy >> 31) == (hh >> 31);
+      return false;
+    }
   }
-  const Real dh = d.hi;
-  const Real series =
-      dh * (kQ0 + dh * (kQ1 + dh * (kQ2 + dh * (kQ3 + dh * (kQ4 + dh * (kQ5 + dh * kQ6))))));
-  const Real tail = ((static_cast<Real>(kL512[i].lo) + d.lo) + h.lo) + series;
-  const PairOf<Real> lambda = pow_common::FastTwoSum(h.hi, tail);
+  EachLane(l, [](Lane& e) {
+    const Real dh = e.d.hi;
+    e.series =
+        dh * (kQ0 + dh * (kQ1 + dh * (kQ2 + dh * (kQ3 + dh * (kQ4 + dh * (kQ5 + dh * kQ6))))));
+  });
+  EachLane(l, [](Lane& e) {
+    e.tail = ((static_cast<Real>(kL512[e.i].lo) + e.d.lo) + e.h.lo) + e.series;
+  });
+  EachLane(l, [](Lane& e) { e.lambda = pow_common::FastTwoSum(e.h.hi, e.tail); });
 
-  const Real yl = y;
-  const PairOf<Real> t = pow_common::TwoProduct(yl, lambda.hi);
-  const Real tlo = t.lo + yl * lambda.lo;
+  EachLane(l, [](Lane& e) { e.t = pow_common::TwoProduct(static_cast<Real>(e.y), e.lambda.hi); });
+  EachLane(l, [](Lane& e) { e.tlo = e.t.lo + static_cast<Real>(e.y) * e.lambda.lo; });
   const Real shifter = kShifter128;
-  const Real s = t.hi + shifter;
-  const int32_t k = static_cast<int32_t>(LowWord(static_cast<double>(s)));
-  const uint32_t j = static_cast<uint32_t>(k) & 127;
-  const Real r = (t.hi - (s - shifter)) + tlo;
+  EachLane(l, [shifter](Lane& e) { e.s = e.t.hi + shifter; });
+  EachLane(l, [](Lane& e) {
+    e.k = static_cast<int32_t>(LowWord(static_cast<double>(e.s)));
+    e.j = static_cast<uint32_t>(e.k) & 127;
+  });
+  EachLane(l, [shifter](Lane& e) { e.r = (e.t.hi - (e.s - shifter)) + e.tlo; });
 
-  const Real r2 = r * r;
-  const Real xh = kExp2Of128[j].hi;
-  const Real p1 = kH1 * r;
-  const Real p2 = (kH2 + kH3 * r) * r2;
-  const Real p3 = (kH4 + kH5 * r) * (r2 * r2);
-  c->xh = xh;
-  c->q = ((xh * p3 + xh * p2) + xh * p1) + kExp2Of128[j].lo;
-  c->n = k >> 7;
-  return Outcome::kDone;
+  EachLane(l, [](Lane& e) { e.r2 = e.r * e.r; });
+  EachLane(l, [](Lane& e) { e.xh = kExp2Of128[e.j].hi; });
+  EachLane(l, [](Lane& e) { e.p1 = kH1 * e.r; });
+  EachLane(l, [](Lane& e) { e.p2 = (kH2 + kH3 * e.r) * e.r2; });
+  EachLane(l, [](Lane& e) { e.p3 = (kH4 + kH5 * e.r) * (e.r2 * e.r2); });
+  for (int k = 0; k < N; ++k) {
+    const Lane& e = l[k];
+    c[k].xh = e.xh;
+    c[k].q = ((e.xh * e.p3 + e.xh * e.p2) + e.xh * e.p1) + kExp2Of128[e.j].lo;
+    c[k].n = e.k >> 7;
+  }
+  return true;
 }
 
-// The ordinary path of the pair loop: x positive, normal, finite; y finite
+// x^y up to the scale 2^n, for a positive normal a (2^eAdjust a is the
+// base) and a finite, nonzero y.
+inline Outcome Evaluate(double a, int32_t eAdjust, double y, Core* c) {
+  const double as[1] = {a}, ys[1] = {y};
+  const int32_t adjust[1] = {eAdjust};
+  Core cs[1];
+  const bool done = EvaluateLanes<1>(as, adjust, ys, cs);
+  *c = cs[0];
+  return done ? Outcome::kDone : Outcome::kHuge;
+}
+
+// The ordinary path of the pair loops: x positive, normal, finite; y finite
 // with a nonzero high word; no overflow, underflow or subnormal result.
 // Returns false when the element must take the one-element routine.
 inline bool Ordinary(double x, double y, double* out) {
@@ -161,6 +200,37 @@ inline bool Ordinary(double x, double y, double* out) {
   *out = (c.xh + c.q) * pow_common::Pow2(c.n);
   return true;
 }
+
+// The ordinary path for N elements at once (N a multiple of 2), where every
+// element is one that Ordinary takes and none is 1: returns false, with
+// nothing stored, otherwise, and the caller goes by pairs. A base of 1
+// stays out because Dekker's split of y overflows the double range for |y|
+// near the largest double: its result then depends on whether the x87 unit
+// holds the split parts in a register or in a double in memory, and that
+// must stay as the pair path has it.
+template <int N>
+inline bool OrdinaryGroup(const double (&x)[N], const double (&y)[N], double* out) {
+  bool ordinary = true;
+  for (int k = 0; k < N; ++k) {
+    const uint32_t hx = HighWord(x[k]), hy = HighWord(y[k]);
+    ordinary &= !(hx - 0x00100000u >= 0x7FE00000u || (hy & 0x7FF00000) == 0x7FF00000 ||
+                  (hy & 0x7FFFFFFF) == 0) &&
+                 BitsOf(x[k]) != 0x3FF0000000000000ull;
+  }
+  if (!ordinary) return false;
+  const int32_t eAdjust[N] = {};
+  Core c[N];
+  if (!EvaluateLanes<N>(x, eAdjust, y, c)) return false;
+  for (int k = 0; k < N; ++k)
+    if (c[k].n > 1022 || c[k].n < -963) return false;
+  double r[N];
+  for (int k = 0; k < N; ++k) r[k] = (c[k].xh + c[k].q) * pow_common::Pow2(c[k].n);
+  for (int k = 0; k < N; ++k) out[k] = r[k];
+  return true;
+}
+
+// Elements taken together by the Pow and Powx loops before they go by pairs.
+constexpr int kGroup = 4;
 
 // (xh + q) 2^n rounded once to double, for any n.
 inline double Scale(const Core& c) {

@@ -1,7 +1,9 @@
 // Pieces shared by the Pow and Powx kernels: the exponent classes, exact
 // sums and products on the x87 unit, and the unit's logarithm instruction.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "bits.h"
 #include "pow_tables.h"
@@ -93,6 +95,22 @@ inline PairOf<T> TwoProduct(T a, T b) {
   const T p = a * b;
   const PairOf<T> as = Split(a), bs = Split(b);
   return {p, ((as.hi * bs.hi - p) + as.hi * bs.lo + as.lo * bs.hi) + as.lo * bs.lo};
+}
+
+// --- lanes ----------------------------------------------------------------
+// The kernels take a few elements through one evaluation together, one
+// step for every lane before the next step, so that the elements' long
+// serial dependency chains overlap. step(lane) runs for each lane in order
+// as straight-line code: a loop over the lanes could be vectorised into SSE
+// arithmetic, which rounds by its own control register (and may flush
+// subnormals), not by the x87 unit's.
+template <class Lane, size_t N, class Step, size_t... K>
+inline void EachLaneOf(Lane (&lanes)[N], Step& step, std::index_sequence<K...>) {
+  (step(lanes[K]), ...);
+}
+template <class Lane, size_t N, class Step>
+inline void EachLane(Lane (&lanes)[N], Step step) {
+  EachLaneOf(lanes, step, std::make_index_sequence<N>{});
 }
 
 // --- the x87 logarithm ---------------------------------------------------

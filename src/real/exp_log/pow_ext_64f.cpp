@@ -12,7 +12,7 @@
 //   2^t = T2[(w >> 9) & 31] T1[(w >> 4) & 31] T0[w & 15]
 //         (((C3 r + C2) r + C1) r + 1) 2^n,   n = k >> 14,
 // with T0[i] = 2^(i/16384). Pairs whose |t| stays below 1022 build 2^n as a
-// double; other elements build it in the extended format, so that results
+// double (groups of four such elements evaluate 2^t together); other elements build it in the extended format, so that results
 // that overflow or are subnormal are rounded once, when stored; |t| >= 1075
 // gives +inf or +0 outright. t keeps its 64 bits on every path: rounded to
 // double it would cost up to 2^-44 relative near the ends of the range.
@@ -62,15 +62,41 @@ inline long double Log2(double x) {
   return Log2Table(x);
 }
 
-// 2^t without its scale: T2 T1 T0 P(r), and w, the low word of t + shifter.
+// 2^t without its scale: T2 T1 T0 P(r), and w, the low word of t + shifter;
+// N values at once, each step for all lanes before the next (see
+// pow_common::EachLane).
+template <size_t N>
+inline void Exp2BodyLanes(const ExtConstants& c, const long double (&t)[N], long double (&body)[N],
+                          uint32_t (&w)[N]) {
+  struct Lane {
+    long double t, r, p, body;
+    double s;
+    uint32_t w;
+  } l[N];
+  using pow_common::EachLane;
+  for (size_t k = 0; k < N; ++k) l[k].t = t[k];
+  EachLane(l, [&c](Lane& e) { e.s = static_cast<double>(e.t + c.shifter); });
+  EachLane(l, [](Lane& e) { e.w = LowWord(e.s); });
+  EachLane(l, [&c](Lane& e) { e.r = e.t - (static_cast<long double>(e.s) - c.shifter); });
+  EachLane(l, [](Lane& e) { e.p = ((kC3 * e.r + kC2) * e.r + kC1) * e.r + 1.0L; });
+  EachLane(l, [](Lane& e) {
+    e.body = ((Load(exp_tables::kT2[(e.w >> 9) & 31]) * Load(exp_tables::kT1[(e.w >> 4) & 31])) *
+              Load(kExp2Of16384[e.w & 15])) *
+             e.p;
+  });
+  for (size_t k = 0; k < N; ++k) {
+    body[k] = l[k].body;
+    w[k] = l[k].w;
+  }
+}
+
 inline long double Exp2Body(const ExtConstants& c, long double t, uint32_t* w) {
-  const double s = static_cast<double>(t + c.shifter);
-  *w = LowWord(s);
-  const long double r = t - (static_cast<long double>(s) - c.shifter);
-  const long double p = ((kC3 * r + kC2) * r + kC1) * r + 1.0L;
-  return ((Load(exp_tables::kT2[(*w >> 9) & 31]) * Load(exp_tables::kT1[(*w >> 4) & 31])) *
-          Load(kExp2Of16384[*w & 15])) *
-         p;
+  const long double ts[1] = {t};
+  long double body[1];
+  uint32_t ws[1];
+  Exp2BodyLanes(c, ts, body, ws);
+  *w = ws[0];
+  return body[0];
 }
 
 // 2^t with the scale in the extended format: any t.
@@ -83,10 +109,13 @@ inline double OnePower(const ExtConstants& c, long double t) {
 }
 
 // 2^t for |t| < 1022: the scale is a normal double.
+inline double PairScale(long double body, uint32_t w) {
+  return static_cast<double>(body * static_cast<long double>(DoubleFromWords(((w + 0xFFC000) & 0x1FFC000) << 6, 0)));
+}
 inline double PairPower(const ExtConstants& c, long double t) {
   uint32_t w;
   const long double p = Exp2Body(c, t, &w);
-  return static_cast<double>(p * static_cast<long double>(DoubleFromWords(((w + 0xFFC000) & 0x1FFC000) << 6, 0)));
+  return PairScale(p, w);
 }
 
 inline bool PositiveNormal(double x) { return HighWord(x) - 0x00100000u < 0x7FE00000u; }
@@ -114,6 +143,33 @@ bool Element(const ExtConstants& c, double x, double y, double* out) {
   return false;
 }
 
+// N elements (N a multiple of 2) through the pair path together, when
+// every one has a positive normal base, a finite exponent and |t| < 1022:
+// their results are stored in dst and true returned. Otherwise nothing is
+// stored and the caller goes by pairs.
+template <size_t N>
+inline bool PairGroup(const ExtConstants& c, const double* a, const double* b, double* dst) {
+  bool ordinary = true;
+  for (size_t k = 0; k < N; ++k) ordinary &= PositiveNormal(a[k]) && Finite(b[k]);
+  if (!ordinary) return false;
+  long double t[N];
+  for (size_t k = 0; k < N; ++k) t[k] = static_cast<long double>(b[k]) * Log2(a[k]);
+  bool inRange = true;
+  for (size_t k = 0; k < N; ++k)
+    inRange &= (HighWord(static_cast<double>(t[k])) & 0x7FFFFFFF) < kExtPairLimitHigh;
+  if (!inRange) return false;
+  long double body[N];
+  uint32_t w[N];
+  Exp2BodyLanes(c, t, body, w);
+  double r[N];
+  for (size_t k = 0; k < N; ++k) r[k] = PairScale(body[k], w[k]);
+  for (size_t k = 0; k < N; ++k) dst[k] = r[k];
+  return true;
+}
+
+// Elements taken together by the loop before it goes by pairs.
+constexpr int kGroup = 4;
+
 }  // namespace
 
 Status PowExt_64f(const double* a, const double* b, double* dst, int32_t len) {
@@ -127,13 +183,15 @@ Status PowExt_64f(const double* a, const double* b, double* dst, int32_t len) {
     dst[i] = r;
     if (domain) rep.report(StatusDomain, i);
   };
-  int32_t i = 0;
-  for (; len - i >= 2; i += 2) {
+  // Groups of elements through the pair path together; a group that does
+  // not qualify goes by pairs, each pair through the pair path, the
+  // extended scale or the element routine.
+  auto pair = [&](int32_t i) {
     const double x0 = a[i], x1 = a[i + 1], y0 = b[i], y1 = b[i + 1];
     if (!(PositiveNormal(x0) && PositiveNormal(x1) && Finite(y0) && Finite(y1))) {
       one(i);
       one(i + 1);
-      continue;
+      return;
     }
     const long double t0 = static_cast<long double>(y0) * Log2(x0);
     const long double t1 = static_cast<long double>(y1) * Log2(x1);
@@ -147,7 +205,13 @@ Status PowExt_64f(const double* a, const double* b, double* dst, int32_t len) {
       dst[i] = r0;
       dst[i + 1] = r1;
     }
+  };
+  int32_t i = 0;
+  for (; len - i >= kGroup; i += kGroup) {
+    if (PairGroup<kGroup>(c, a + i, b + i, dst + i)) continue;
+    for (int k = 0; k < kGroup; k += 2) pair(i + k);
   }
+  for (; len - i >= 2; i += 2) pair(i);
   if (i < len) one(i);
   return rep.status();
 }

@@ -13,6 +13,8 @@
 // of the float range become +inf or +0 by the roundings (no status). The
 // rounding of q to float dominates the error: at most 1.09 ulp measured
 // (tests/data/ulp_max.txt), worst x = 5.0576605796813965, y = 54.223648.
+// Groups of four ordinary elements evaluate log2 and 2^t together; a group
+// with any other element goes one element at a time.
 // Every other base (negative, zero, subnormal, infinite, NaN) goes through
 // the base routine, and an infinite or NaN exponent of an ordinary base
 // through the exponent routine. The only report is StatusDomain (19): a zero
@@ -53,16 +55,37 @@ inline long double Log2(int32_t e, long double m, uint32_t j) {
 // 2^t, with the scale 2^(j'/64) 2^n rounded to float when roundScale is set
 // (ordinary bases) and kept at 53 bits otherwise (the base routine). A scale
 // of 2^128 and more stays unrounded: as a float it would be +inf, while
-// t just below 128 (k rounded up to 8192) has a finite result.
+// t just below 128 (k rounded up to 8192) has a finite result. N values at
+// once, each step for all lanes before the next (see pow_common::EachLane).
+template <size_t N>
+inline void Exp2Lanes(const FastConstants& c, const long double (&t)[N], bool roundScale,
+                      long double (&p)[N]) {
+  struct Lane {
+    long double t, s, q, r;
+    float k;
+    uint32_t kb;
+  } l[N];
+  using pow_common::EachLane;
+  for (size_t i = 0; i < N; ++i) l[i].t = t[i];
+  EachLane(l, [&c](Lane& e) { e.s = e.t + c.shifter; });
+  EachLane(l, [](Lane& e) { e.k = static_cast<float>(e.s); });
+  EachLane(l, [](Lane& e) { e.kb = BitsOf(e.k); });
+  EachLane(l, [](Lane& e) {
+    const double scale = DoubleFromWords(((e.kb + 0xFFC0) & 0x1FFC0) << 14, 0);
+    e.q = static_cast<long double>(scale) * kExp2Of64[e.kb & 63];
+  });
+  EachLane(l, [roundScale](Lane& e) {
+    if (roundScale && e.q < 0x1p128L) e.q = static_cast<float>(e.q);
+  });
+  EachLane(l, [&c](Lane& e) { e.r = e.t - (static_cast<long double>(e.k) - c.shifter); });
+  for (size_t i = 0; i < N; ++i) p[i] = (c.e0 + l[i].r * (c.e1 + l[i].r * c.e2)) * l[i].q;
+}
+
 inline long double Exp2(const FastConstants& c, long double t, bool roundScale) {
-  const long double s = t + c.shifter;
-  const float k = static_cast<float>(s);
-  const uint32_t kb = BitsOf(k);
-  const double scale = DoubleFromWords(((kb + 0xFFC0) & 0x1FFC0) << 14, 0);
-  long double q = static_cast<long double>(scale) * kExp2Of64[kb & 63];
-  if (roundScale && q < 0x1p128L) q = static_cast<float>(q);
-  const long double r = t - (static_cast<long double>(k) - c.shifter);
-  return (c.e0 + r * (c.e1 + r * c.e2)) * q;
+  const long double ts[1] = {t};
+  long double p[1];
+  Exp2Lanes(c, ts, roundScale, p);
+  return p[0];
 }
 
 // t beyond +-512: +inf (or -inf when the result is negated) or +0.
@@ -160,6 +183,46 @@ inline float ExponentRoutine(float x, float y) {
   return big ? 0.0f : FloatOf(kPlusInf);
 }
 
+// log2 x for an ordinary base: x positive, normal and finite.
+inline long double OrdinaryLog2(uint32_t bx) {
+  return bx == 0x3F800000 ? 0.0L
+                          : Log2(static_cast<int32_t>(bx >> 23) - 127,
+                                 FloatOf((bx & 0x7FFFFF) | 0x3F800000), (bx >> 15) & 255);
+}
+
+// N elements at once when every one is ordinary (x positive, normal and
+// finite, y finite) with |t| within 512: their results are stored in dst and
+// true returned. Otherwise nothing is stored.
+template <size_t N>
+inline bool OrdinaryGroup(const FastConstants& c, const float* a, const float* b, float* dst) {
+  uint32_t bx[N], by[N];
+  bool ordinary = true;
+  for (size_t k = 0; k < N; ++k) {
+    bx[k] = BitsOf(a[k]);
+    by[k] = BitsOf(b[k]);
+    ordinary &= !(bx[k] >= 0x7F800000 || bx[k] <= 0x007FFFFF) &&
+                (by[k] & 0x7F800000) != 0x7F800000;
+  }
+  if (!ordinary) return false;
+  long double t[N];
+  for (size_t k = 0; k < N; ++k) t[k] = OrdinaryLog2(bx[k]) * static_cast<long double>(FloatOf(by[k]));
+  // OutOfRange's test without its branch on the sign of t, which the data
+  // decide: |t| beyond 512 either way.
+  bool inRange = true;
+  for (size_t k = 0; k < N; ++k)
+    inRange &= (HighWord(static_cast<double>(t[k])) & 0x7FFFFFFF) <= kFastTHighLimit;
+  if (!inRange) return false;
+  long double p[N];
+  Exp2Lanes(c, t, true, p);
+  float r[N];
+  for (size_t k = 0; k < N; ++k) r[k] = static_cast<float>(p[k]);
+  for (size_t k = 0; k < N; ++k) dst[k] = r[k];
+  return true;
+}
+
+// Elements taken together by the loop.
+constexpr int kGroup = 4;
+
 }  // namespace
 
 Status PowFast_32f(const float* a, const float* b, float* dst, int32_t len) {
@@ -167,7 +230,7 @@ Status PowFast_32f(const float* a, const float* b, float* dst, int32_t len) {
   X87Guard53 guard;
   Reporter<float> rep(a, b, dst, dst);
   const FastConstants c;
-  for (int32_t i = 0; i < len; ++i) {
+  auto one = [&](int32_t i) {
     const float x = a[i], y = b[i];
     const uint32_t bx = BitsOf(x), by = BitsOf(y);
     if (bx >= 0x7F800000 || bx <= 0x007FFFFF) {
@@ -175,21 +238,23 @@ Status PowFast_32f(const float* a, const float* b, float* dst, int32_t len) {
       const bool reported = BaseRoutine(c, x, y, &r);
       dst[i] = r;
       if (reported) rep.report(StatusDomain, i);
-      continue;
+      return;
     }
     if ((by & 0x7F800000) == 0x7F800000) {
       dst[i] = ExponentRoutine(x, y);
-      continue;
+      return;
     }
-    const long double l =
-        bx == 0x3F800000 ? 0.0L
-                         : Log2(static_cast<int32_t>(bx >> 23) - 127,
-                                FloatOf((bx & 0x7FFFFF) | 0x3F800000), (bx >> 15) & 255);
-    const long double t = l * static_cast<long double>(y);
+    const long double t = OrdinaryLog2(bx) * static_cast<long double>(y);
     float r;
     if (!OutOfRange(t, &r, false)) r = static_cast<float>(Exp2(c, t, true));
     dst[i] = r;
+  };
+  int32_t i = 0;
+  for (; len - i >= kGroup; i += kGroup) {
+    if (OrdinaryGroup<kGroup>(c, a + i, b + i, dst + i)) continue;
+    for (int k = 0; k < kGroup; ++k) one(i + k);
   }
+  for (; i < len; ++i) one(i);
   return rep.status();
 }
 

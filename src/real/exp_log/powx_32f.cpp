@@ -1,6 +1,7 @@
 // x^y for a float array and one float exponent, every class: the accurate
 // float power (see pow_32f_common.h) with the exponent classified once per
-// call. Reports as Pow A24; the bases array is passed twice in reports.
+// call, in groups of elements as Pow A24. Reports as Pow A24; the bases
+// array is passed twice in reports.
 // Double arithmetic on the x87 unit (as on i386), under the 53-bit guard.
 #pragma GCC target("fpmath=387")
 
@@ -16,7 +17,7 @@ Status Powx_32f(const float* a, float y, float* dst, int32_t len) {
   X87Guard53 guard;
   Reporter<float> rep(a, a, dst, dst);
   const pow_common::ExponentClass cls = pow_common::Classify(y);
-  for (int32_t i = 0; i < len; ++i) {
+  auto one = [&](int32_t i) {
     // Read the exponent afresh for each element: hoisting its products out
     // of the loop only crowds the eight x87 registers.
     float ye = y;
@@ -25,7 +26,23 @@ Status Powx_32f(const float* a, float y, float* dst, int32_t len) {
     const bool domain = pow32::Power(a[i], ye, cls, &r);
     dst[i] = r;
     if (domain) rep.report(StatusDomain, i);
+  };
+  // Groups of elements through the general case together, as Pow A24.
+  constexpr int N = pow32::kGroup;
+  pow_common::ExponentClass classes[N];
+  float ys[N];
+  for (int k = 0; k < N; ++k) {
+    classes[k] = cls;
+    ys[k] = y;
   }
+  int32_t i = 0;
+  for (; len - i >= N; i += N) {
+    float x[N];
+    for (int k = 0; k < N; ++k) x[k] = a[i + k];
+    if (pow32::OrdinaryGroup<N>(x, ys, classes, dst + i)) continue;
+    for (int k = 0; k < N; ++k) one(i + k);
+  }
+  for (; i < len; ++i) one(i);
   return rep.status();
 }
 

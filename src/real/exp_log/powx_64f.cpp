@@ -1,7 +1,7 @@
 // x^y for a double array and one double exponent, classes A50 and A53: the
 // accurate double power (see pow_64f_common.h) with the exponent
-// classified once per call, in pairs as Pow A53. The bases array is passed
-// twice in reports.
+// classified once per call, in groups and pairs as Pow A53. The bases array
+// is passed twice in reports.
 // Double arithmetic on the x87 unit (as on i386), under the 53-bit guard.
 #pragma GCC target("fpmath=387")
 
@@ -23,17 +23,31 @@ Status Powx_64f(const double* a, double y, double* dst, int32_t len) {
     dst[i] = r;
     if (domain) rep.report(StatusDomain, i);
   };
-  int32_t i = 0;
-  for (; len - i >= 2; i += 2) {
+  // Groups of elements through the ordinary path together; a group that
+  // does not qualify goes by pairs, each pair through the ordinary path or
+  // the one-element routine.
+  auto pair = [&](int32_t j) {
     double r0, r1;
-    if (pow64::Ordinary(a[i], y, &r0) && pow64::Ordinary(a[i + 1], y, &r1)) {
-      dst[i] = r0;
-      dst[i + 1] = r1;
+    if (pow64::Ordinary(a[j], y, &r0) && pow64::Ordinary(a[j + 1], y, &r1)) {
+      dst[j] = r0;
+      dst[j + 1] = r1;
     } else {
-      one(i);
-      one(i + 1);
+      one(j);
+      one(j + 1);
     }
+  };
+  constexpr int N = pow64::kGroup;
+  int32_t i = 0;
+  for (; len - i >= N; i += N) {
+    double x[N], ys[N];
+    for (int k = 0; k < N; ++k) {
+      x[k] = a[i + k];
+      ys[k] = y;
+    }
+    if (pow64::OrdinaryGroup<N>(x, ys, dst + i)) continue;
+    for (int k = 0; k < N; k += 2) pair(i + k);
   }
+  for (; len - i >= 2; i += 2) pair(i);
   if (i < len) one(i);
   return rep.status();
 }
