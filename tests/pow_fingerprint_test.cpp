@@ -200,8 +200,8 @@ const Recorded kRecorded[] = {
     {"qmtsPowx_32f_A24", 0x0E9CCDD3A1FC6246ull},
     {"qmtsPow_64f_A50", 0x103A08B6AE870C85ull},
     {"qmtsPow_64f_A53", 0x49CCD26C7803CC7Cull},
-    {"qmtsPowx_64f_A50", 0x4BCD59A5EDE6EF3Cull},
-    {"qmtsPowx_64f_A53", 0x4BCD59A5EDE6EF3Cull},
+    {"qmtsPowx_64f_A50", 0x6F07E88615A5EFE7ull},
+    {"qmtsPowx_64f_A53", 0x6F07E88615A5EFE7ull},
 };
 
 TEST(PowFingerprint, EveryExportBitForBit) {

@@ -214,6 +214,49 @@ TEST(PowSpecial, FloatTopOfRangeIsFinite) {
   }
 }
 
+// 1^y = 1 for every y, in every position of the groups, pairs and the last
+// odd element, also for exponents so large that splitting them in halves
+// leaves the double range (|y| near the largest double), beside ordinary
+// elements and alone.
+TEST(PowSpecial, BaseOneWithTheLargestExponents) {
+  const double huge[] = {std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
+                         0x1.fffffffffffffp1023 / 2, 0x1p1023, 1e308, -1e300, 3.0, -0.5};
+  const float hugef[] = {std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+                         0x1p127f, -3.0f};
+  for (const qmtvm::ExportInfo& e : qmtvm::Exports()) {
+    const std::string fn = e.function;
+    if ((fn != "Pow" && fn != "Powx") || e.complex()) continue;
+    const size_t ny = e.single() ? std::size(hugef) : std::size(huge);
+    for (size_t k = 0; k < ny; ++k) {
+      const double y = e.single() ? static_cast<double>(hugef[k]) : huge[k];
+      for (int32_t len = 1; len <= 9; ++len) {
+        for (int32_t ones = 0; ones < 2; ++ones) {  // every base 1, or 1 beside 1.5
+          std::vector<double> x(len, ones ? 1.0 : 1.5), ys(len, y), out(len, -7.0);
+          std::vector<float> xf(len), yf(len), of(len, -7.0f);
+          for (int32_t i = 0; i < len; ++i) {
+            if (!ones && i % 3 == 1) x[i] = 1.0;
+            if (!ones && x[i] != 1.0) ys[i] = 2.0;  // ordinary neighbours (Pow only)
+            if (e.shape == qmtvm::Shape::S2_1_1) ys[i] = y;
+            xf[i] = static_cast<float>(x[i]);
+            yf[i] = static_cast<float>(ys[i]);
+          }
+          const float yf1 = static_cast<float>(y);
+          if (e.single())
+            qmtvm::Call(e, xf.data(), yf.data(), of.data(), nullptr, &yf1, len);
+          else
+            qmtvm::Call(e, x.data(), ys.data(), out.data(), nullptr, &y, len);
+          for (int32_t i = 0; i < len; ++i) {
+            if (x[i] != 1.0) continue;
+            const double r = e.single() ? static_cast<double>(of[i]) : out[i];
+            EXPECT_EQ(Bits64(r), Bits64(1.0))
+                << e.name << " y=" << y << " len=" << len << " index " << i << " got " << r;
+          }
+        }
+      }
+    }
+  }
+}
+
 // Several reported elements: the status is the code of the last one, and
 // every report carries its own index.
 TEST(PowReports, MixedArrays) {

@@ -1,12 +1,11 @@
 // x^y for double arrays, class A53: the accurate double power (see
 // pow_64f_common.h). Elements go in groups of four through the ordinary
-// path, evaluated together; a group with any element off that path (or a
-// base of 1) goes in pairs: a pair through the ordinary path, or, with any
-// element off it (a special value, a subnormal base, a negative base,
-// |y log2 x| beyond the pair limits), through the one-element routine, as
-// does a last odd element. Reports StatusDomain (19)
-// only; overflow and underflow give infinities, zeros and subnormals
-// without a report.
+// path, evaluated together; a group with any element off that path goes in
+// pairs: a pair through the ordinary path, or, with any element off it (a
+// special value, a base of 1, a subnormal base, a negative base, |y log2 x|
+// beyond the pair limits), through the one-element routine, as does a last
+// odd element. Reports StatusDomain (19) only; overflow and underflow give
+// infinities, zeros and subnormals without a report.
 // Double arithmetic on the x87 unit (as on i386), under the 53-bit guard.
 #pragma GCC target("fpmath=387")
 

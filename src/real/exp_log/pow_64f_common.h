@@ -187,14 +187,22 @@ inline Outcome Evaluate(double a, int32_t eAdjust, double y, Core* c) {
   return done ? Outcome::kDone : Outcome::kHuge;
 }
 
-// The ordinary path of the pair loops: x positive, normal, finite; y finite
-// with a nonzero high word; no overflow, underflow or subnormal result.
-// Returns false when the element must take the one-element routine.
-inline bool Ordinary(double x, double y, double* out) {
+// The arguments the ordinary path takes: x positive, normal, finite and not
+// 1; y finite with a nonzero high word. A base of 1 goes to the one-element
+// routine, whose table gives 1 for every y: on the ordinary path Dekker's
+// split of y leaves the double range for |y| near the largest double, and
+// y log2 x would come out a NaN instead of 0.
+inline bool OrdinaryArguments(double x, double y) {
   const uint32_t hx = HighWord(x), hy = HighWord(y);
-  if (hx - 0x00100000u >= 0x7FE00000u || (hy & 0x7FF00000) == 0x7FF00000 ||
-      (hy & 0x7FFFFFFF) == 0)
-    return false;
+  return hx - 0x00100000u < 0x7FE00000u && (hy & 0x7FF00000) != 0x7FF00000 &&
+         (hy & 0x7FFFFFFF) != 0 && BitsOf(x) != 0x3FF0000000000000ull;
+}
+
+// The ordinary path of the pair loops: OrdinaryArguments, and no overflow,
+// underflow or subnormal result. Returns false when the element must take
+// the one-element routine.
+inline bool Ordinary(double x, double y, double* out) {
+  if (!OrdinaryArguments(x, y)) return false;
   Core c;
   if (Evaluate(x, 0, y, &c) != Outcome::kDone || c.n > 1022 || c.n < -963) return false;
   *out = (c.xh + c.q) * pow_common::Pow2(c.n);
@@ -202,21 +210,12 @@ inline bool Ordinary(double x, double y, double* out) {
 }
 
 // The ordinary path for N elements at once (N a multiple of 2), where every
-// element is one that Ordinary takes and none is 1: returns false, with
-// nothing stored, otherwise, and the caller goes by pairs. A base of 1
-// stays out because Dekker's split of y overflows the double range for |y|
-// near the largest double: its result then depends on whether the x87 unit
-// holds the split parts in a register or in a double in memory, and that
-// must stay as the pair path has it.
+// element is one that Ordinary takes: returns false, with nothing stored,
+// otherwise, and the caller goes by pairs.
 template <int N>
 inline bool OrdinaryGroup(const double (&x)[N], const double (&y)[N], double* out) {
   bool ordinary = true;
-  for (int k = 0; k < N; ++k) {
-    const uint32_t hx = HighWord(x[k]), hy = HighWord(y[k]);
-    ordinary &= !(hx - 0x00100000u >= 0x7FE00000u || (hy & 0x7FF00000) == 0x7FF00000 ||
-                  (hy & 0x7FFFFFFF) == 0) &&
-                 BitsOf(x[k]) != 0x3FF0000000000000ull;
-  }
+  for (int k = 0; k < N; ++k) ordinary &= OrdinaryArguments(x[k], y[k]);
   if (!ordinary) return false;
   const int32_t eAdjust[N] = {};
   Core c[N];
