@@ -45,7 +45,6 @@ using trig::FlipSign;
 using trig::kHalfPiHiBits;
 using trig::kHalfPiLoBits;
 using trig::LanesAbove;
-using trig::X87RoundToInt;
 
 constexpr uint32_t kThresholdBits = 0x49742400;         // 1000000.0
 constexpr uint32_t kNegativeZeroBits = 0x80000000;
@@ -71,18 +70,17 @@ inline int HandOverLanes(__m128 x) {
 
 // ---- A11, A21 -------------------------------------------------------------
 
-inline __m128 Set(uint32_t bits) { return _mm_set1_ps(FloatOf(bits)); }
 
 // Sine and cosine of x from r and N, four lanes.
 inline void Finish32(__m128 r, __m128i n, __m128* sinOut, __m128* cosOut) {
   const __m128 w = _mm_mul_ps(r, r);
-  __m128 s = _mm_add_ps(_mm_mul_ps(Set(kS32Bits[2]), w), Set(kS32Bits[1]));
-  s = _mm_add_ps(_mm_mul_ps(s, w), Set(kS32Bits[0]));
+  __m128 s = _mm_add_ps(_mm_mul_ps(trig::Splat<kS32Bits[2]>(), w), trig::Splat<kS32Bits[1]>());
+  s = _mm_add_ps(_mm_mul_ps(s, w), trig::Splat<kS32Bits[0]>());
   s = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(s, w), r), r);
-  __m128 c = _mm_add_ps(_mm_mul_ps(Set(kC32Bits[4]), w), Set(kC32Bits[3]));
-  c = _mm_add_ps(_mm_mul_ps(c, w), Set(kC32Bits[2]));
-  c = _mm_add_ps(_mm_mul_ps(c, w), Set(kC32Bits[1]));
-  c = _mm_add_ps(_mm_mul_ps(c, w), Set(kC32Bits[0]));
+  __m128 c = _mm_add_ps(_mm_mul_ps(trig::Splat<kC32Bits[4]>(), w), trig::Splat<kC32Bits[3]>());
+  c = _mm_add_ps(_mm_mul_ps(c, w), trig::Splat<kC32Bits[2]>());
+  c = _mm_add_ps(_mm_mul_ps(c, w), trig::Splat<kC32Bits[1]>());
+  c = _mm_add_ps(_mm_mul_ps(c, w), trig::Splat<kC32Bits[0]>());
   const __m128i one = _mm_set1_epi32(1);
   const __m128i odd = _mm_and_si128(n, one);
   const __m128 oddMask = _mm_castsi128_ps(_mm_cmpeq_epi32(odd, one));
@@ -151,11 +149,11 @@ Status SinCos_32f(const float* src, float* sinDst, float* cosDst, int32_t len) {
   int32_t i = 0;
   for (; len - i >= 4; i += 4) {
     const __m128 x = _mm_loadu_ps(src + i);
-    const trig::HalfPiReduced32 red = trig::ReduceBlockByHalfPi32(x);
     if (HandOverLanes(x)) {
       for (int l = 0; l < 4; ++l) trig::sSinCos_LA(i + l, src, sinDst, cosDst, &status);
       continue;
     }
+    const trig::HalfPiReduced32 red = trig::ReduceBlockByHalfPi32(x);
     __m128 sv, cv;
     Finish32(red.r, red.n, &sv, &cv);
     _mm_storeu_ps(sinDst + i, sv);

@@ -43,7 +43,6 @@ using trig::kHalfPiHiBits;
 using trig::kHalfPiLoBits;
 using trig::LanesAbove;
 using trig::ParitySign32;
-using trig::X87RoundToInt;
 
 
 // A11, A21.
@@ -66,14 +65,13 @@ inline int HandOverLanes(__m128 x, uint32_t threshold) {
   return LanesAbove(x, threshold) | zero;
 }
 
-inline __m128 Set(uint32_t bits) { return _mm_set1_ps(FloatOf(bits)); }
 
 // ---- A11, A21 -------------------------------------------------------------
 
 inline __m128 Finish32(__m128 r, __m128i n) {
   const __m128 w = _mm_mul_ps(r, r);
-  const __m128 p = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(r, w), Set(kA1_32Bits)), r);
-  __m128 q = _mm_add_ps(_mm_mul_ps(Set(kB2_32Bits), w), Set(kB1_32Bits));
+  const __m128 p = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(r, w), trig::Splat<kA1_32Bits>()), r);
+  __m128 q = _mm_add_ps(_mm_mul_ps(trig::Splat<kB2_32Bits>(), w), trig::Splat<kB1_32Bits>());
   q = _mm_add_ps(_mm_mul_ps(q, w), _mm_set1_ps(1.0f));
   const __m128i one = _mm_set1_epi32(1);
   const __m128 odd = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(n, one), one));
@@ -129,11 +127,11 @@ Status Tan_32f(const float* src, float* dst, int32_t len) {
   int32_t i = 0;
   for (; len - i >= 4; i += 4) {
     const __m128 x = _mm_loadu_ps(src + i);
-    const trig::HalfPiReduced32 red = trig::ReduceBlockByHalfPi32(x);
     if (HandOverLanes(x, kThreshold32Bits)) {
       for (int l = 0; l < 4; ++l) trig::sTan_LA(i + l, src, dst, &status);
       continue;
     }
+    const trig::HalfPiReduced32 red = trig::ReduceBlockByHalfPi32(x);
     _mm_storeu_ps(dst + i, Finish32(red.r, red.n));
   }
   for (; i < len; ++i) {
