@@ -97,7 +97,7 @@ inline __m128i Multiple32(__m128 x) {
 template <bool kCos>
 inline __m128 Offset32(__m128i n) {
   const __m128 m = _mm_cvtepi32_ps(n);
-  return kCos ? _mm_sub_ps(m, _mm_set1_ps(0.5f)) : m;
+  return kCos ? _mm_sub_ps(m, trig::Splat<trig::kHalf32Bits>()) : m;
 }
 
 // sin r for four lanes, and the sign of (-1)^N.
@@ -136,7 +136,8 @@ Status Run32(const float* src, float* dst, int32_t len) {
       continue;
     }
     const __m128i n = Multiple32<kCos>(x);
-    const float r = trig::ReduceOneOnX87(src[i], _mm_cvtss_f32(Offset32<kCos>(n)), trig::kPiTwoPart);
+    const float m = _mm_cvtss_f32(Offset32<kCos>(n));
+    const float r = trig::ReduceOneOnX87(src[i], m, trig::kPiTwoPart);
     _mm_store_ss(dst + i, SinPoly32(_mm_set_ss(r), n));
   }
   return status;
@@ -152,18 +153,18 @@ Status Run32(const float* src, float* dst, int32_t len) {
 template <bool kCos>
 inline __m128d Half24(__m128 xf, int upper, __m128i* nOut) {
   const __m128d x = _mm_cvtps_pd(upper ? _mm_movehl_ps(xf, xf) : xf);
-  const __m128d t = kCos ? _mm_add_pd(x, _mm_set1_pd(DoubleOf(kHalfPi64Bits))) : x;
-  const __m128i n = _mm_cvtpd_epi32(_mm_mul_pd(t, _mm_set1_pd(DoubleOf(kInvPi64Bits))));
+  const __m128d t = kCos ? _mm_add_pd(x, trig::Splat64<kHalfPi64Bits>()) : x;
+  const __m128i n = _mm_cvtpd_epi32(_mm_mul_pd(t, trig::Splat64<kInvPi64Bits>()));
   __m128d m = _mm_cvtepi32_pd(n);
-  if (kCos) m = _mm_sub_pd(m, _mm_set1_pd(0.5));
-  const __m128d r = _mm_sub_pd(_mm_sub_pd(x, _mm_mul_pd(m, _mm_set1_pd(DoubleOf(kPiHiBits)))),
-                               _mm_mul_pd(m, _mm_set1_pd(DoubleOf(kPiLoBits))));
+  if (kCos) m = _mm_sub_pd(m, trig::Splat64<trig::kHalf64Bits>());
+  const __m128d r = _mm_sub_pd(_mm_sub_pd(x, _mm_mul_pd(m, trig::Splat64<kPiHiBits>())),
+                               _mm_mul_pd(m, trig::Splat64<kPiLoBits>()));
   const __m128d w = _mm_mul_pd(r, r);
-  __m128d p = _mm_set1_pd(DoubleOf(kK64Bits[4]));
-  p = _mm_add_pd(_mm_mul_pd(p, w), _mm_set1_pd(DoubleOf(kK64Bits[3])));
-  p = _mm_add_pd(_mm_mul_pd(p, w), _mm_set1_pd(DoubleOf(kK64Bits[2])));
-  p = _mm_add_pd(_mm_mul_pd(p, w), _mm_set1_pd(DoubleOf(kK64Bits[1])));
-  p = _mm_add_pd(_mm_mul_pd(p, w), _mm_set1_pd(DoubleOf(kK64Bits[0])));
+  __m128d p = trig::Splat64<kK64Bits[4]>();
+  p = _mm_add_pd(_mm_mul_pd(p, w), trig::Splat64<kK64Bits[3]>());
+  p = _mm_add_pd(_mm_mul_pd(p, w), trig::Splat64<kK64Bits[2]>());
+  p = _mm_add_pd(_mm_mul_pd(p, w), trig::Splat64<kK64Bits[1]>());
+  p = _mm_add_pd(_mm_mul_pd(p, w), trig::Splat64<kK64Bits[0]>());
   *nOut = n;
   return _mm_mul_pd(p, r);
 }

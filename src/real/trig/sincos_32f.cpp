@@ -101,19 +101,20 @@ inline void Finish32(__m128 r, __m128i n, __m128* sinOut, __m128* cosOut) {
 // a normal double, so the results are the same bit for bit).
 inline void Half24(__m128 xf, int upper, __m128* sv, __m128* cv, __m128i* nOut) {
   const __m128d x = _mm_cvtps_pd(upper ? _mm_movehl_ps(xf, xf) : xf);
-  const __m128i n = _mm_cvtpd_epi32(_mm_mul_pd(x, _mm_set1_pd(DoubleOf(kTwoOverPi64Bits))));
+  const __m128i n = _mm_cvtpd_epi32(_mm_mul_pd(x, trig::Splat64<kTwoOverPi64Bits>()));
   const __m128d m = _mm_cvtepi32_pd(n);
-  const __m128d r = _mm_sub_pd(_mm_sub_pd(x, _mm_mul_pd(m, _mm_set1_pd(DoubleOf(kHalfPiHiBits)))),
-                               _mm_mul_pd(m, _mm_set1_pd(DoubleOf(kHalfPiLoBits))));
+  const __m128d r = _mm_sub_pd(_mm_sub_pd(x, _mm_mul_pd(m, trig::Splat64<kHalfPiHiBits>())),
+                               _mm_mul_pd(m, trig::Splat64<kHalfPiLoBits>()));
   const __m128d w = _mm_mul_pd(r, r);
-  __m128d ps = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(DoubleOf(kS64Bits[2])), w),
-                          _mm_set1_pd(DoubleOf(kS64Bits[1])));
-  ps = _mm_add_pd(_mm_mul_pd(ps, w), _mm_set1_pd(DoubleOf(kS64Bits[0])));
+  __m128d ps = _mm_add_pd(_mm_mul_pd(trig::Splat64<kS64Bits[2]>(), w),
+                          trig::Splat64<kS64Bits[1]>());
+  ps = _mm_add_pd(_mm_mul_pd(ps, w), trig::Splat64<kS64Bits[0]>());
   const __m128d s = _mm_add_pd(r, _mm_mul_pd(_mm_mul_pd(r, w), ps));
-  __m128d pc = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(DoubleOf(kC64Bits[2])), w),
-                          _mm_set1_pd(DoubleOf(kC64Bits[1])));
-  pc = _mm_add_pd(_mm_mul_pd(pc, w), _mm_set1_pd(DoubleOf(kC64Bits[0])));
-  const __m128d c = _mm_add_pd(_mm_sub_pd(_mm_set1_pd(1.0), _mm_mul_pd(_mm_set1_pd(0.5), w)),
+  __m128d pc = _mm_add_pd(_mm_mul_pd(trig::Splat64<kC64Bits[2]>(), w),
+                          trig::Splat64<kC64Bits[1]>());
+  pc = _mm_add_pd(_mm_mul_pd(pc, w), trig::Splat64<kC64Bits[0]>());
+  const __m128d c = _mm_add_pd(_mm_sub_pd(trig::Splat64<trig::kOne64Bits>(),
+                                          _mm_mul_pd(trig::Splat64<trig::kHalf64Bits>(), w)),
                                _mm_mul_pd(_mm_mul_pd(w, w), pc));
   *sv = _mm_cvtpd_ps(s);
   *cv = _mm_cvtpd_ps(c);

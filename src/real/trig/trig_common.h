@@ -37,6 +37,12 @@ inline const T* Launder(const T* p) {
   return p;
 }
 
+constexpr uint32_t kOne32Bits = 0x3F800000;          // 1.0f
+constexpr uint32_t kMinusOne32Bits = 0xBF800000;     // -1.0f
+constexpr uint32_t kHalf32Bits = 0x3F000000;         // 0.5f
+constexpr uint64_t kOne64Bits = 0x3FF0000000000000;  // 1.0
+constexpr uint64_t kHalf64Bits = 0x3FE0000000000000; // 0.5
+
 // A float constant in all four lanes, as a vector in memory reached
 // through Launder: packed operations read it as a memory operand. (Left
 // to itself the compiler rebuilds each such constant in every iteration
@@ -48,6 +54,16 @@ struct Splat32 {
 template <uint32_t kBits>
 inline __m128 Splat() {
   return _mm_load_ps(reinterpret_cast<const float*>(Launder(Splat32<kBits>::kLanes)));
+}
+
+// The same for a double constant in both lanes.
+template <uint64_t kBits>
+struct Splat64Lanes {
+  alignas(16) static constexpr uint64_t kLanes[2] = {kBits, kBits};
+};
+template <uint64_t kBits>
+inline __m128d Splat64() {
+  return _mm_load_pd(reinterpret_cast<const double*>(Launder(Splat64Lanes<kBits>::kLanes)));
 }
 
 extern const double kRintShifter;  // 1.5 * 2^63, read from memory as a double operand
