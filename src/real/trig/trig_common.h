@@ -132,13 +132,15 @@ extern const TwoPartConstant kPiTwoPart;      // pi: 0x400921FB54440000, 0x3D968
 // significand, m an integer or half-integer held exactly as a float. m HI
 // is exact (HI has 35 significant bits, m at most 21); x - m HI, m LO and
 // their difference each round to 64 bits, and the store rounds r to float.
-// X, M, R are the memory operands of x, m and r.
+// X, M, R are the memory operands of x, m and r. m is loaded twice rather
+// than duplicated on the stack (a load is cheaper than fld st(0) and the
+// fxch after it). "fsubrp %st, %st(1)" is the GNU spelling of
+// st(1) = st(1) - st(0), then pop.
 #define QMT_TRIG_X87_REDUCE_LANE(X, M, R)                   \
   "flds   " M "\n\t"         /* m                  */     \
-  "fld    %%st(0)\n\t"       /* m, m               */     \
-  "fmull  %[hi]\n\t"         /* m HI, m            */     \
-  "fsubrs " X "\n\t"         /* x - m HI, m        */     \
-  "fxch   %%st(1)\n\t"       /* m, x - m HI        */     \
+  "fmull  %[hi]\n\t"         /* m HI               */     \
+  "fsubrs " X "\n\t"         /* x - m HI           */     \
+  "flds   " M "\n\t"         /* m, x - m HI        */     \
   "fmull  %[lo]\n\t"         /* m LO, x - m HI     */     \
   "fsubrp %%st, %%st(1)\n\t" /* (x - m HI) - m LO  */     \
   "fstps  " R "\n\t"         /* r rounded to float */
