@@ -17,7 +17,8 @@
 // next to multiples of pi/2 and to the odd multiples of pi/4 (where
 // rint(x 2/pi) and rint(x/pi) change), next to every hand-over threshold of
 // either precision, and subnormals and zeros of both signs. Calls have
-// lengths 1..9 (every tail of a block loop) and longer ones up to 1500.
+// lengths 1..9 (every tail of a block loop) and longer ones up to 1500;
+// a quarter of the arguments are run again in place.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -194,6 +195,26 @@ uint64_t Fingerprint(const qmtvm::ExportInfo& e, size_t n) {
     }
     i += len;
   }
+  // In place over a quarter of the arguments: the destination (for SinCos
+  // each one in turn) is the source array itself.
+  const size_t quarter = n / 4;
+  for (int inPlace = 0; inPlace < (two ? 2 : 1); ++inPlace) {
+    std::vector<T> buf(x.begin(), x.begin() + quarter);
+    i = 0;
+    for (size_t call = 0; i < quarter; ++call) {
+      const size_t len = std::min<size_t>(1 + (call * 53) % 700, quarter - i);
+      T* d1 = inPlace == 0 ? buf.data() + i : out1.data() + i;
+      T* d2 = two ? (inPlace == 1 ? buf.data() + i : out2.data() + i) : nullptr;
+      const int32_t status =
+          qmtvm::Call(e, buf.data() + i, nullptr, d1, d2, nullptr, static_cast<int32_t>(len));
+      h.add(static_cast<uint32_t>(status));
+      for (size_t k = i; k < i + len; ++k) {
+        h.add(BitsOf(buf[k]));
+        if (two) h.add(BitsOf(inPlace == 0 ? out2[k] : out1[k]));
+      }
+      i += len;
+    }
+  }
   qmt::SetReportObserver(nullptr, nullptr);
   return h.h;
 }
@@ -204,26 +225,26 @@ struct Recorded {
 };
 
 const Recorded kRecorded[] = {
-    {"qmtsSin_32f_A11", 0x355220DA5244CC96ull},
-    {"qmtsSin_32f_A21", 0x355220DA5244CC96ull},
-    {"qmtsSin_32f_A24", 0x61EC5F863B18EF9Dull},
-    {"qmtsCos_32f_A11", 0xBC231AFDCDC1EC34ull},
-    {"qmtsCos_32f_A21", 0xBC231AFDCDC1EC34ull},
-    {"qmtsCos_32f_A24", 0x8B703CB3B411BBF5ull},
-    {"qmtsSinCos_32f_A11", 0x4C62D9A65D153F7Bull},
-    {"qmtsSinCos_32f_A21", 0x4C62D9A65D153F7Bull},
-    {"qmtsSinCos_32f_A24", 0x47B50E38F48A1298ull},
-    {"qmtsTan_32f_A11", 0x746BD2CD4B5FCF2Bull},
-    {"qmtsTan_32f_A21", 0x746BD2CD4B5FCF2Bull},
-    {"qmtsTan_32f_A24", 0xD7C69767D2B0C594ull},
-    {"qmtsSin_64f_A50", 0x8D65B8C1CA43CB38ull},
-    {"qmtsSin_64f_A53", 0x8D65B8C1CA43CB38ull},
-    {"qmtsCos_64f_A50", 0x540598B9B31B1063ull},
-    {"qmtsCos_64f_A53", 0x540598B9B31B1063ull},
-    {"qmtsSinCos_64f_A50", 0x6E24A6D279C3730Bull},
-    {"qmtsSinCos_64f_A53", 0x6E24A6D279C3730Bull},
-    {"qmtsTan_64f_A50", 0x2FC5CC6DB69FF9A3ull},
-    {"qmtsTan_64f_A53", 0x2FC5CC6DB69FF9A3ull},
+    {"qmtsSin_32f_A11", 0x256F8F0AA17FAB9Full},
+    {"qmtsSin_32f_A21", 0x256F8F0AA17FAB9Full},
+    {"qmtsSin_32f_A24", 0xC367FD04A612857Cull},
+    {"qmtsCos_32f_A11", 0xE488AE4807F8D28Dull},
+    {"qmtsCos_32f_A21", 0xE488AE4807F8D28Dull},
+    {"qmtsCos_32f_A24", 0x9C11E879065D01BDull},
+    {"qmtsSinCos_32f_A11", 0xBA5C7F42193B24DFull},
+    {"qmtsSinCos_32f_A21", 0xBA5C7F42193B24DFull},
+    {"qmtsSinCos_32f_A24", 0xD0345226ABAC7562ull},
+    {"qmtsTan_32f_A11", 0x9EA218658B716268ull},
+    {"qmtsTan_32f_A21", 0x9EA218658B716268ull},
+    {"qmtsTan_32f_A24", 0x88ABD74932710820ull},
+    {"qmtsSin_64f_A50", 0x58C489676489F1B1ull},
+    {"qmtsSin_64f_A53", 0x58C489676489F1B1ull},
+    {"qmtsCos_64f_A50", 0x5D464C3D3BF8201Full},
+    {"qmtsCos_64f_A53", 0x5D464C3D3BF8201Full},
+    {"qmtsSinCos_64f_A50", 0xC82EE3CB7C554ADFull},
+    {"qmtsSinCos_64f_A53", 0xC82EE3CB7C554ADFull},
+    {"qmtsTan_64f_A50", 0x90BEB39AB4A82625ull},
+    {"qmtsTan_64f_A53", 0x90BEB39AB4A82625ull},
 };
 
 TEST(TrigFingerprint, EveryExportBitForBit) {
