@@ -87,10 +87,9 @@ inline void Finish32(__m128 r, __m128i n, __m128* sinOut, __m128* cosOut) {
   // Bit 1 of N - odd and of N + odd, moved to the sign.
   const __m128i sinSign = _mm_slli_epi32(_mm_srli_epi32(_mm_sub_epi32(n, odd), 1), 31);
   const __m128i cosSign = _mm_slli_epi32(_mm_srli_epi32(_mm_add_epi32(n, odd), 1), 31);
-  const __m128 sv = _mm_or_ps(_mm_and_ps(oddMask, c), _mm_andnot_ps(oddMask, s));
-  const __m128 cv = _mm_or_ps(_mm_and_ps(oddMask, s), _mm_andnot_ps(oddMask, c));
-  *sinOut = _mm_xor_ps(sv, _mm_castsi128_ps(sinSign));
-  *cosOut = _mm_xor_ps(cv, _mm_castsi128_ps(cosSign));
+  trig::SwapWhere(oddMask, &s, &c);  // odd N: sin x from cos r, cos x from sin r
+  *sinOut = _mm_xor_ps(s, _mm_castsi128_ps(sinSign));
+  *cosOut = _mm_xor_ps(c, _mm_castsi128_ps(cosSign));
 }
 
 // ---- A24 --------------------------------------------------------------------
@@ -135,8 +134,8 @@ inline void Evaluate24(__m128 x, __m128* sinOut, __m128* cosOut) {
   const __m128 oddMask = _mm_castsi128_ps(_mm_cmpeq_epi32(odd, one));
   const __m128i sinSign = _mm_slli_epi32(_mm_srli_epi32(_mm_sub_epi32(n, odd), 1), 31);
   const __m128i cosSign = _mm_slli_epi32(_mm_srli_epi32(_mm_add_epi32(n, odd), 1), 31);
-  const __m128 sv = _mm_or_ps(_mm_and_ps(oddMask, c), _mm_andnot_ps(oddMask, s));
-  const __m128 cv = _mm_or_ps(_mm_and_ps(oddMask, s), _mm_andnot_ps(oddMask, c));
+  __m128 sv = s, cv = c;
+  trig::SwapWhere(oddMask, &sv, &cv);
   *sinOut = _mm_xor_ps(sv, _mm_castsi128_ps(sinSign));
   *cosOut = _mm_xor_ps(cv, _mm_castsi128_ps(cosSign));
 }

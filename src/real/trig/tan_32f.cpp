@@ -75,8 +75,8 @@ inline __m128 Finish32(__m128 r, __m128i n) {
   q = _mm_add_ps(_mm_mul_ps(q, w), trig::Splat<trig::kOne32Bits>());
   const __m128i one = _mm_set1_epi32(1);
   const __m128 odd = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(n, one), one));
-  const __m128 num = _mm_or_ps(_mm_and_ps(odd, q), _mm_andnot_ps(odd, p));
-  const __m128 den = _mm_or_ps(_mm_and_ps(odd, p), _mm_andnot_ps(odd, q));
+  __m128 num = p, den = q;
+  trig::SwapWhere(odd, &num, &den);  // odd N: Q / P
   const __m128 sign = _mm_or_ps(_mm_and_ps(odd, trig::Splat<trig::kMinusOne32Bits>()),
                                 _mm_andnot_ps(odd, trig::Splat<trig::kOne32Bits>()));
   return _mm_mul_ps(_mm_div_ps(num, den), sign);

@@ -77,6 +77,14 @@ inline long double X87Abs(long double v) {
   return v;
 }
 
+// Exchanges a and b in the lanes where mask is set, by bit operations: the
+// bits where they differ, masked, flip both.
+inline void SwapWhere(__m128 mask, __m128* a, __m128* b) {
+  const __m128 differ = _mm_and_ps(mask, _mm_xor_ps(*a, *b));
+  *a = _mm_xor_ps(*a, differ);
+  *b = _mm_xor_ps(*b, differ);
+}
+
 // Bit 0 of n moved to the sign bit.
 inline uint32_t ParitySign32(int32_t n) { return static_cast<uint32_t>(n) << 31; }
 
