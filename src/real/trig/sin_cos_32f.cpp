@@ -85,36 +85,29 @@ struct Kernel32 {
   static constexpr EntryPoint kEntry = kCos ? trig::sCos_LA : trig::sSin_LA;
 };
 
+
 // N per lane: rint((x [+ pi/2]) * (1/pi)) in single precision.
 template <bool kCos>
 inline __m128i Multiple32(__m128 x) {
-  const __m128 t = kCos ? _mm_add_ps(x, _mm_set1_ps(FloatOf(kHalfPi32Bits))) : x;
-  return _mm_cvtps_epi32(_mm_mul_ps(t, _mm_set1_ps(FloatOf(kInvPi32Bits))));
+  const __m128 t = kCos ? _mm_add_ps(x, trig::Splat<kHalfPi32Bits>()) : x;
+  return _mm_cvtps_epi32(_mm_mul_ps(t, trig::Splat<kInvPi32Bits>()));
 }
 
 // m = N [- 1/2] per lane, formed exactly in single precision (|N| < 2^19).
 template <bool kCos>
 inline __m128 Offset32(__m128i n) {
   const __m128 m = _mm_cvtepi32_ps(n);
-  return kCos ? _mm_sub_ps(m, _mm_set1_ps(0.5f)) : m;
-}
-
-// r = (x - m PI_HI) - m PI_LO on the x87 unit, rounded to float.
-inline float Reduce32(float x, float m) {
-  const long double ml = m;
-  const long double hi = DoubleOf(kPiHiBits);
-  const long double lo = DoubleOf(kPiLoBits);
-  return static_cast<float>((static_cast<long double>(x) - ml * hi) - ml * lo);
+  return kCos ? _mm_sub_ps(m, trig::Splat<trig::kHalf32Bits>()) : m;
 }
 
 // sin r for four lanes, and the sign of (-1)^N.
 inline __m128 SinPoly32(__m128 r, __m128i n) {
   const __m128 w = _mm_mul_ps(r, r);
-  __m128 p = _mm_set1_ps(FloatOf(kK32Bits[4]));
-  p = _mm_add_ps(_mm_mul_ps(p, w), _mm_set1_ps(FloatOf(kK32Bits[3])));
-  p = _mm_add_ps(_mm_mul_ps(p, w), _mm_set1_ps(FloatOf(kK32Bits[2])));
-  p = _mm_add_ps(_mm_mul_ps(p, w), _mm_set1_ps(FloatOf(kK32Bits[1])));
-  p = _mm_add_ps(_mm_mul_ps(p, w), _mm_set1_ps(FloatOf(kK32Bits[0])));
+  __m128 p = trig::Splat<kK32Bits[4]>();
+  p = _mm_add_ps(_mm_mul_ps(p, w), trig::Splat<kK32Bits[3]>());
+  p = _mm_add_ps(_mm_mul_ps(p, w), trig::Splat<kK32Bits[2]>());
+  p = _mm_add_ps(_mm_mul_ps(p, w), trig::Splat<kK32Bits[1]>());
+  p = _mm_add_ps(_mm_mul_ps(p, w), trig::Splat<kK32Bits[0]>());
   p = _mm_mul_ps(p, r);
   return _mm_xor_ps(p, _mm_castsi128_ps(_mm_slli_epi32(n, 31)));
 }
@@ -128,18 +121,13 @@ Status Run32(const float* src, float* dst, int32_t len) {
   int32_t i = 0;
   for (; len - i >= 4; i += 4) {
     const __m128 x = _mm_loadu_ps(src + i);
-    const __m128i n = Multiple32<kCos>(x);
-    alignas(16) float xs[4];
-    alignas(16) float ms[4];
-    alignas(16) float rs[4];
-    _mm_store_ps(xs, x);
-    _mm_store_ps(ms, Offset32<kCos>(n));
-    for (int l = 0; l < 4; ++l) rs[l] = Reduce32(xs[l], ms[l]);
     if (LanesAbove(x, K::kThreshold)) {
       for (int l = 0; l < 4; ++l) K::kEntry(i + l, src, dst, &status);
       continue;
     }
-    _mm_storeu_ps(dst + i, SinPoly32(_mm_load_ps(rs), n));
+    const __m128i n = Multiple32<kCos>(x);
+    const __m128 r = trig::ReduceFourOnX87(x, Offset32<kCos>(n), trig::kPiTwoPart);
+    _mm_storeu_ps(dst + i, SinPoly32(r, n));
   }
   for (; i < len; ++i) {
     const __m128 x = _mm_set_ss(src[i]);
@@ -148,7 +136,8 @@ Status Run32(const float* src, float* dst, int32_t len) {
       continue;
     }
     const __m128i n = Multiple32<kCos>(x);
-    const float r = Reduce32(src[i], _mm_cvtss_f32(Offset32<kCos>(n)));
+    const float m = _mm_cvtss_f32(Offset32<kCos>(n));
+    const float r = trig::ReduceOneOnX87(src[i], m, trig::kPiTwoPart);
     _mm_store_ss(dst + i, SinPoly32(_mm_set_ss(r), n));
   }
   return status;
@@ -164,18 +153,18 @@ Status Run32(const float* src, float* dst, int32_t len) {
 template <bool kCos>
 inline __m128d Half24(__m128 xf, int upper, __m128i* nOut) {
   const __m128d x = _mm_cvtps_pd(upper ? _mm_movehl_ps(xf, xf) : xf);
-  const __m128d t = kCos ? _mm_add_pd(x, _mm_set1_pd(DoubleOf(kHalfPi64Bits))) : x;
-  const __m128i n = _mm_cvtpd_epi32(_mm_mul_pd(t, _mm_set1_pd(DoubleOf(kInvPi64Bits))));
+  const __m128d t = kCos ? _mm_add_pd(x, trig::Splat64<kHalfPi64Bits>()) : x;
+  const __m128i n = _mm_cvtpd_epi32(_mm_mul_pd(t, trig::Splat64<kInvPi64Bits>()));
   __m128d m = _mm_cvtepi32_pd(n);
-  if (kCos) m = _mm_sub_pd(m, _mm_set1_pd(0.5));
-  const __m128d r = _mm_sub_pd(_mm_sub_pd(x, _mm_mul_pd(m, _mm_set1_pd(DoubleOf(kPiHiBits)))),
-                               _mm_mul_pd(m, _mm_set1_pd(DoubleOf(kPiLoBits))));
+  if (kCos) m = _mm_sub_pd(m, trig::Splat64<trig::kHalf64Bits>());
+  const __m128d r = _mm_sub_pd(_mm_sub_pd(x, _mm_mul_pd(m, trig::Splat64<kPiHiBits>())),
+                               _mm_mul_pd(m, trig::Splat64<kPiLoBits>()));
   const __m128d w = _mm_mul_pd(r, r);
-  __m128d p = _mm_set1_pd(DoubleOf(kK64Bits[4]));
-  p = _mm_add_pd(_mm_mul_pd(p, w), _mm_set1_pd(DoubleOf(kK64Bits[3])));
-  p = _mm_add_pd(_mm_mul_pd(p, w), _mm_set1_pd(DoubleOf(kK64Bits[2])));
-  p = _mm_add_pd(_mm_mul_pd(p, w), _mm_set1_pd(DoubleOf(kK64Bits[1])));
-  p = _mm_add_pd(_mm_mul_pd(p, w), _mm_set1_pd(DoubleOf(kK64Bits[0])));
+  __m128d p = trig::Splat64<kK64Bits[4]>();
+  p = _mm_add_pd(_mm_mul_pd(p, w), trig::Splat64<kK64Bits[3]>());
+  p = _mm_add_pd(_mm_mul_pd(p, w), trig::Splat64<kK64Bits[2]>());
+  p = _mm_add_pd(_mm_mul_pd(p, w), trig::Splat64<kK64Bits[1]>());
+  p = _mm_add_pd(_mm_mul_pd(p, w), trig::Splat64<kK64Bits[0]>());
   *nOut = n;
   return _mm_mul_pd(p, r);
 }

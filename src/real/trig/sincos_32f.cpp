@@ -45,7 +45,6 @@ using trig::FlipSign;
 using trig::kHalfPiHiBits;
 using trig::kHalfPiLoBits;
 using trig::LanesAbove;
-using trig::X87RoundToInt;
 
 constexpr uint32_t kThresholdBits = 0x49742400;         // 1000000.0
 constexpr uint32_t kNegativeZeroBits = 0x80000000;
@@ -71,28 +70,26 @@ inline int HandOverLanes(__m128 x) {
 
 // ---- A11, A21 -------------------------------------------------------------
 
-inline __m128 Set(uint32_t bits) { return _mm_set1_ps(FloatOf(bits)); }
 
 // Sine and cosine of x from r and N, four lanes.
 inline void Finish32(__m128 r, __m128i n, __m128* sinOut, __m128* cosOut) {
   const __m128 w = _mm_mul_ps(r, r);
-  __m128 s = _mm_add_ps(_mm_mul_ps(Set(kS32Bits[2]), w), Set(kS32Bits[1]));
-  s = _mm_add_ps(_mm_mul_ps(s, w), Set(kS32Bits[0]));
+  __m128 s = _mm_add_ps(_mm_mul_ps(trig::Splat<kS32Bits[2]>(), w), trig::Splat<kS32Bits[1]>());
+  s = _mm_add_ps(_mm_mul_ps(s, w), trig::Splat<kS32Bits[0]>());
   s = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(s, w), r), r);
-  __m128 c = _mm_add_ps(_mm_mul_ps(Set(kC32Bits[4]), w), Set(kC32Bits[3]));
-  c = _mm_add_ps(_mm_mul_ps(c, w), Set(kC32Bits[2]));
-  c = _mm_add_ps(_mm_mul_ps(c, w), Set(kC32Bits[1]));
-  c = _mm_add_ps(_mm_mul_ps(c, w), Set(kC32Bits[0]));
+  __m128 c = _mm_add_ps(_mm_mul_ps(trig::Splat<kC32Bits[4]>(), w), trig::Splat<kC32Bits[3]>());
+  c = _mm_add_ps(_mm_mul_ps(c, w), trig::Splat<kC32Bits[2]>());
+  c = _mm_add_ps(_mm_mul_ps(c, w), trig::Splat<kC32Bits[1]>());
+  c = _mm_add_ps(_mm_mul_ps(c, w), trig::Splat<kC32Bits[0]>());
   const __m128i one = _mm_set1_epi32(1);
   const __m128i odd = _mm_and_si128(n, one);
   const __m128 oddMask = _mm_castsi128_ps(_mm_cmpeq_epi32(odd, one));
   // Bit 1 of N - odd and of N + odd, moved to the sign.
   const __m128i sinSign = _mm_slli_epi32(_mm_srli_epi32(_mm_sub_epi32(n, odd), 1), 31);
   const __m128i cosSign = _mm_slli_epi32(_mm_srli_epi32(_mm_add_epi32(n, odd), 1), 31);
-  const __m128 sv = _mm_or_ps(_mm_and_ps(oddMask, c), _mm_andnot_ps(oddMask, s));
-  const __m128 cv = _mm_or_ps(_mm_and_ps(oddMask, s), _mm_andnot_ps(oddMask, c));
-  *sinOut = _mm_xor_ps(sv, _mm_castsi128_ps(sinSign));
-  *cosOut = _mm_xor_ps(cv, _mm_castsi128_ps(cosSign));
+  trig::SwapWhere(oddMask, &s, &c);  // odd N: sin x from cos r, cos x from sin r
+  *sinOut = _mm_xor_ps(s, _mm_castsi128_ps(sinSign));
+  *cosOut = _mm_xor_ps(c, _mm_castsi128_ps(cosSign));
 }
 
 // ---- A24 --------------------------------------------------------------------
@@ -103,19 +100,20 @@ inline void Finish32(__m128 r, __m128i n, __m128* sinOut, __m128* cosOut) {
 // a normal double, so the results are the same bit for bit).
 inline void Half24(__m128 xf, int upper, __m128* sv, __m128* cv, __m128i* nOut) {
   const __m128d x = _mm_cvtps_pd(upper ? _mm_movehl_ps(xf, xf) : xf);
-  const __m128i n = _mm_cvtpd_epi32(_mm_mul_pd(x, _mm_set1_pd(DoubleOf(kTwoOverPi64Bits))));
+  const __m128i n = _mm_cvtpd_epi32(_mm_mul_pd(x, trig::Splat64<kTwoOverPi64Bits>()));
   const __m128d m = _mm_cvtepi32_pd(n);
-  const __m128d r = _mm_sub_pd(_mm_sub_pd(x, _mm_mul_pd(m, _mm_set1_pd(DoubleOf(kHalfPiHiBits)))),
-                               _mm_mul_pd(m, _mm_set1_pd(DoubleOf(kHalfPiLoBits))));
+  const __m128d r = _mm_sub_pd(_mm_sub_pd(x, _mm_mul_pd(m, trig::Splat64<kHalfPiHiBits>())),
+                               _mm_mul_pd(m, trig::Splat64<kHalfPiLoBits>()));
   const __m128d w = _mm_mul_pd(r, r);
-  __m128d ps = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(DoubleOf(kS64Bits[2])), w),
-                          _mm_set1_pd(DoubleOf(kS64Bits[1])));
-  ps = _mm_add_pd(_mm_mul_pd(ps, w), _mm_set1_pd(DoubleOf(kS64Bits[0])));
+  __m128d ps = _mm_add_pd(_mm_mul_pd(trig::Splat64<kS64Bits[2]>(), w),
+                          trig::Splat64<kS64Bits[1]>());
+  ps = _mm_add_pd(_mm_mul_pd(ps, w), trig::Splat64<kS64Bits[0]>());
   const __m128d s = _mm_add_pd(r, _mm_mul_pd(_mm_mul_pd(r, w), ps));
-  __m128d pc = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(DoubleOf(kC64Bits[2])), w),
-                          _mm_set1_pd(DoubleOf(kC64Bits[1])));
-  pc = _mm_add_pd(_mm_mul_pd(pc, w), _mm_set1_pd(DoubleOf(kC64Bits[0])));
-  const __m128d c = _mm_add_pd(_mm_sub_pd(_mm_set1_pd(1.0), _mm_mul_pd(_mm_set1_pd(0.5), w)),
+  __m128d pc = _mm_add_pd(_mm_mul_pd(trig::Splat64<kC64Bits[2]>(), w),
+                          trig::Splat64<kC64Bits[1]>());
+  pc = _mm_add_pd(_mm_mul_pd(pc, w), trig::Splat64<kC64Bits[0]>());
+  const __m128d c = _mm_add_pd(_mm_sub_pd(trig::Splat64<trig::kOne64Bits>(),
+                                          _mm_mul_pd(trig::Splat64<trig::kHalf64Bits>(), w)),
                                _mm_mul_pd(_mm_mul_pd(w, w), pc));
   *sv = _mm_cvtpd_ps(s);
   *cv = _mm_cvtpd_ps(c);
@@ -136,8 +134,8 @@ inline void Evaluate24(__m128 x, __m128* sinOut, __m128* cosOut) {
   const __m128 oddMask = _mm_castsi128_ps(_mm_cmpeq_epi32(odd, one));
   const __m128i sinSign = _mm_slli_epi32(_mm_srli_epi32(_mm_sub_epi32(n, odd), 1), 31);
   const __m128i cosSign = _mm_slli_epi32(_mm_srli_epi32(_mm_add_epi32(n, odd), 1), 31);
-  const __m128 sv = _mm_or_ps(_mm_and_ps(oddMask, c), _mm_andnot_ps(oddMask, s));
-  const __m128 cv = _mm_or_ps(_mm_and_ps(oddMask, s), _mm_andnot_ps(oddMask, c));
+  __m128 sv = s, cv = c;
+  trig::SwapWhere(oddMask, &sv, &cv);
   *sinOut = _mm_xor_ps(sv, _mm_castsi128_ps(sinSign));
   *cosOut = _mm_xor_ps(cv, _mm_castsi128_ps(cosSign));
 }
@@ -151,11 +149,11 @@ Status SinCos_32f(const float* src, float* sinDst, float* cosDst, int32_t len) {
   int32_t i = 0;
   for (; len - i >= 4; i += 4) {
     const __m128 x = _mm_loadu_ps(src + i);
-    const trig::HalfPiReduced32 red = trig::ReduceBlockByHalfPi32(x);
     if (HandOverLanes(x)) {
       for (int l = 0; l < 4; ++l) trig::sSinCos_LA(i + l, src, sinDst, cosDst, &status);
       continue;
     }
+    const trig::HalfPiReduced32 red = trig::ReduceBlockByHalfPi32(x);
     __m128 sv, cv;
     Finish32(red.r, red.n, &sv, &cv);
     _mm_storeu_ps(sinDst + i, sv);

@@ -103,14 +103,14 @@ Status SinCos_64f(const double* src, double* sinDst, double* cosDst, int32_t len
   Status status = StatusOk;
   int32_t i = 0;
   for (; len - i >= 4; i += 4) {
-    Reduced red[4];
-    for (int l = 0; l < 4; ++l) red[l] = Reduce(src[i + l]);
     if (HandOver64(src[i]) || HandOver64(src[i + 1]) || HandOver64(src[i + 2]) ||
         HandOver64(src[i + 3])) {
       reinit.reinit();
       for (int l = 0; l < 4; ++l) trig::dSinCos_HA(i + l, src, sinDst, cosDst, &status);
       continue;
     }
+    Reduced red[4];
+    for (int l = 0; l < 4; ++l) red[l] = Reduce(src[i + l]);
     for (int l = 0; l < 4; ++l) Element(src[i + l], red[l], sinDst + i + l, cosDst + i + l);
   }
   for (; i < len; ++i) {

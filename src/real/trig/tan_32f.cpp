@@ -43,7 +43,6 @@ using trig::kHalfPiHiBits;
 using trig::kHalfPiLoBits;
 using trig::LanesAbove;
 using trig::ParitySign32;
-using trig::X87RoundToInt;
 
 
 // A11, A21.
@@ -66,21 +65,20 @@ inline int HandOverLanes(__m128 x, uint32_t threshold) {
   return LanesAbove(x, threshold) | zero;
 }
 
-inline __m128 Set(uint32_t bits) { return _mm_set1_ps(FloatOf(bits)); }
 
 // ---- A11, A21 -------------------------------------------------------------
 
 inline __m128 Finish32(__m128 r, __m128i n) {
   const __m128 w = _mm_mul_ps(r, r);
-  const __m128 p = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(r, w), Set(kA1_32Bits)), r);
-  __m128 q = _mm_add_ps(_mm_mul_ps(Set(kB2_32Bits), w), Set(kB1_32Bits));
-  q = _mm_add_ps(_mm_mul_ps(q, w), _mm_set1_ps(1.0f));
+  const __m128 p = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(r, w), trig::Splat<kA1_32Bits>()), r);
+  __m128 q = _mm_add_ps(_mm_mul_ps(trig::Splat<kB2_32Bits>(), w), trig::Splat<kB1_32Bits>());
+  q = _mm_add_ps(_mm_mul_ps(q, w), trig::Splat<trig::kOne32Bits>());
   const __m128i one = _mm_set1_epi32(1);
   const __m128 odd = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(n, one), one));
-  const __m128 num = _mm_or_ps(_mm_and_ps(odd, q), _mm_andnot_ps(odd, p));
-  const __m128 den = _mm_or_ps(_mm_and_ps(odd, p), _mm_andnot_ps(odd, q));
-  const __m128 sign = _mm_or_ps(_mm_and_ps(odd, _mm_set1_ps(-1.0f)),
-                                _mm_andnot_ps(odd, _mm_set1_ps(1.0f)));
+  __m128 num = p, den = q;
+  trig::SwapWhere(odd, &num, &den);  // odd N: Q / P
+  const __m128 sign = _mm_or_ps(_mm_and_ps(odd, trig::Splat<trig::kMinusOne32Bits>()),
+                                _mm_andnot_ps(odd, trig::Splat<trig::kOne32Bits>()));
   return _mm_mul_ps(_mm_div_ps(num, den), sign);
 }
 
@@ -92,16 +90,16 @@ inline __m128 Finish32(__m128 r, __m128i n) {
 // results are the same bit for bit).
 inline __m128 Half24(__m128 xf, int upper, __m128i* nOut) {
   const __m128d x = _mm_cvtps_pd(upper ? _mm_movehl_ps(xf, xf) : xf);
-  const __m128i n = _mm_cvtpd_epi32(_mm_mul_pd(x, _mm_set1_pd(DoubleOf(kTwoOverPi64Bits))));
+  const __m128i n = _mm_cvtpd_epi32(_mm_mul_pd(x, trig::Splat64<kTwoOverPi64Bits>()));
   const __m128d m = _mm_cvtepi32_pd(n);
-  const __m128d r = _mm_sub_pd(_mm_sub_pd(x, _mm_mul_pd(m, _mm_set1_pd(DoubleOf(kHalfPiHiBits)))),
-                               _mm_mul_pd(m, _mm_set1_pd(DoubleOf(kHalfPiLoBits))));
+  const __m128d r = _mm_sub_pd(_mm_sub_pd(x, _mm_mul_pd(m, trig::Splat64<kHalfPiHiBits>())),
+                               _mm_mul_pd(m, trig::Splat64<kHalfPiLoBits>()));
   const __m128d w = _mm_mul_pd(r, r);
-  const __m128d p = _mm_add_pd(r, _mm_mul_pd(_mm_mul_pd(r, w), _mm_set1_pd(DoubleOf(kA1_64Bits))));
+  const __m128d p = _mm_add_pd(r, _mm_mul_pd(_mm_mul_pd(r, w), trig::Splat64<kA1_64Bits>()));
   const __m128d q = _mm_add_pd(
-      _mm_set1_pd(1.0),
-      _mm_mul_pd(w, _mm_add_pd(_mm_set1_pd(DoubleOf(kB1_64Bits)),
-                               _mm_mul_pd(_mm_set1_pd(DoubleOf(kB2_64Bits)), w))));
+      trig::Splat64<trig::kOne64Bits>(),
+      _mm_mul_pd(w, _mm_add_pd(trig::Splat64<kB1_64Bits>(),
+                               _mm_mul_pd(trig::Splat64<kB2_64Bits>(), w))));
   // Odd N: Q / P; even N: P / Q (the lanes of n are the low two words).
   const __m128i odd32 = _mm_cmpeq_epi32(_mm_and_si128(n, _mm_set1_epi32(1)), _mm_set1_epi32(1));
   const __m128d odd = _mm_castsi128_pd(_mm_unpacklo_epi32(odd32, odd32));
@@ -129,11 +127,11 @@ Status Tan_32f(const float* src, float* dst, int32_t len) {
   int32_t i = 0;
   for (; len - i >= 4; i += 4) {
     const __m128 x = _mm_loadu_ps(src + i);
-    const trig::HalfPiReduced32 red = trig::ReduceBlockByHalfPi32(x);
     if (HandOverLanes(x, kThreshold32Bits)) {
       for (int l = 0; l < 4; ++l) trig::sTan_LA(i + l, src, dst, &status);
       continue;
     }
+    const trig::HalfPiReduced32 red = trig::ReduceBlockByHalfPi32(x);
     _mm_storeu_ps(dst + i, Finish32(red.r, red.n));
   }
   for (; i < len; ++i) {

@@ -37,6 +37,35 @@ inline const T* Launder(const T* p) {
   return p;
 }
 
+constexpr uint32_t kOne32Bits = 0x3F800000;          // 1.0f
+constexpr uint32_t kMinusOne32Bits = 0xBF800000;     // -1.0f
+constexpr uint32_t kHalf32Bits = 0x3F000000;         // 0.5f
+constexpr uint64_t kOne64Bits = 0x3FF0000000000000;  // 1.0
+constexpr uint64_t kHalf64Bits = 0x3FE0000000000000; // 0.5
+
+// A float constant in all four lanes, as a vector in memory reached
+// through Launder: packed operations read it as a memory operand. (Left
+// to itself the compiler rebuilds each such constant in every iteration
+// from a scalar load and a shuffle.)
+template <uint32_t kBits>
+struct Splat32 {
+  alignas(16) static constexpr uint32_t kLanes[4] = {kBits, kBits, kBits, kBits};
+};
+template <uint32_t kBits>
+inline __m128 Splat() {
+  return _mm_load_ps(reinterpret_cast<const float*>(Launder(Splat32<kBits>::kLanes)));
+}
+
+// The same for a double constant in both lanes.
+template <uint64_t kBits>
+struct Splat64Lanes {
+  alignas(16) static constexpr uint64_t kLanes[2] = {kBits, kBits};
+};
+template <uint64_t kBits>
+inline __m128d Splat64() {
+  return _mm_load_pd(reinterpret_cast<const double*>(Launder(Splat64Lanes<kBits>::kLanes)));
+}
+
 extern const double kRintShifter;  // 1.5 * 2^63, read from memory as a double operand
 inline long double X87Rint(long double v) {
   const double& shifter = *Launder(&kRintShifter);
@@ -46,6 +75,14 @@ inline long double X87Rint(long double v) {
 inline long double X87Abs(long double v) {
   asm("fabs" : "+t"(v));
   return v;
+}
+
+// Exchanges a and b in the lanes where mask is set, by bit operations: the
+// bits where they differ, masked, flip both.
+inline void SwapWhere(__m128 mask, __m128* a, __m128* b) {
+  const __m128 differ = _mm_and_ps(mask, _mm_xor_ps(*a, *b));
+  *a = _mm_xor_ps(*a, differ);
+  *b = _mm_xor_ps(*b, differ);
 }
 
 // Bit 0 of n moved to the sign bit.
@@ -86,14 +123,68 @@ constexpr uint32_t kTwoOverPi32Bits = 0x3F22F983;       // 0.636619747
 constexpr uint32_t kQuarterPi32Bits = 0x3F490FDB;       // 0.785398185
 
 inline __m128i HalfPiMultiple32(__m128 x) {
-  return _mm_cvtps_epi32(_mm_mul_ps(x, _mm_set1_ps(FloatOf(kTwoOverPi32Bits))));
+  return _mm_cvtps_epi32(_mm_mul_ps(x, Splat<kTwoOverPi32Bits>()));
 }
 
-inline float ReduceByHalfPi32(float x, int32_t n) {
-  const long double m = n;
-  return static_cast<float>((static_cast<long double>(x) -
-                             m * static_cast<long double>(DoubleOf(kHalfPiHiBits))) -
-                            m * static_cast<long double>(DoubleOf(kHalfPiLoBits)));
+// A constant split as HI + LO for the x87 reduction of the float kernels,
+// kept in memory as doubles: each is read as the double memory operand of
+// its multiplication (exactly widened).
+struct TwoPartConstant {
+  double hi;
+  double lo;
+};
+extern const TwoPartConstant kHalfPiTwoPart;  // kHalfPiHiBits, kHalfPiLoBits
+extern const TwoPartConstant kPiTwoPart;      // pi: 0x400921FB54440000, 0x3D968C234C4C6629
+
+// One lane of r = (x - m HI) - m LO on the x87 unit with a 64-bit
+// significand, m an integer or half-integer held exactly as a float. m HI
+// is exact (HI has 35 significant bits, m at most 21); x - m HI, m LO and
+// their difference each round to 64 bits, and the store rounds r to float.
+// X, M, R are the memory operands of x, m and r. m is loaded twice rather
+// than duplicated on the stack (a load is cheaper than fld st(0) and the
+// fxch after it). "fsubrp %st, %st(1)" is the GNU spelling of
+// st(1) = st(1) - st(0), then pop.
+#define QMT_TRIG_X87_REDUCE_LANE(X, M, R)                   \
+  "flds   " M "\n\t"         /* m                  */     \
+  "fmull  %[hi]\n\t"         /* m HI               */     \
+  "fsubrs " X "\n\t"         /* x - m HI           */     \
+  "flds   " M "\n\t"         /* m, x - m HI        */     \
+  "fmull  %[lo]\n\t"         /* m LO, x - m HI     */     \
+  "fsubrp %%st, %%st(1)\n\t" /* (x - m HI) - m LO  */     \
+  "fstps  " R "\n\t"         /* r rounded to float */
+
+// The four lanes of a block go to memory in two vector stores (x, m), from
+// which each lane's loads are forwarded, and come back as four scalar
+// loads, each forwarded from its own lane's store (one 16-byte load of the
+// four 4-byte stores cannot be forwarded and waits for them to retire).
+struct alignas(16) X87Block {
+  float x[4];
+  float m[4];
+  float r[4];
+};
+static_assert(sizeof(X87Block) == 48, "x at 0, m at 16, r at 32");
+
+inline __m128 ReduceFourOnX87(__m128 x, __m128 m, const TwoPartConstant& c) {
+  X87Block b;
+  _mm_store_ps(b.x, x);
+  _mm_store_ps(b.m, m);
+  asm(QMT_TRIG_X87_REDUCE_LANE("0(%[b])", "16(%[b])", "32(%[b])")
+      QMT_TRIG_X87_REDUCE_LANE("4(%[b])", "20(%[b])", "36(%[b])")
+      QMT_TRIG_X87_REDUCE_LANE("8(%[b])", "24(%[b])", "40(%[b])")
+      QMT_TRIG_X87_REDUCE_LANE("12(%[b])", "28(%[b])", "44(%[b])")
+      : "=m"(b.r)
+      : [b] "r"(&b), "m"(b.x), "m"(b.m), [hi] "m"(c.hi), [lo] "m"(c.lo)
+      : "st", "st(1)");
+  return _mm_setr_ps(b.r[0], b.r[1], b.r[2], b.r[3]);
+}
+
+inline float ReduceOneOnX87(float x, float m, const TwoPartConstant& c) {
+  float r;
+  asm(QMT_TRIG_X87_REDUCE_LANE("%[x]", "%[m]", "%[r]")
+      : [r] "=m"(r)
+      : [x] "m"(x), [m] "m"(m), [hi] "m"(c.hi), [lo] "m"(c.lo)
+      : "st", "st(1)");
+  return r;
 }
 
 struct HalfPiReduced32 {
@@ -102,26 +193,20 @@ struct HalfPiReduced32 {
 };
 
 // A block of four: when every |x| is at most pi/4 (single) r = x and N = 0;
-// otherwise every lane is reduced. The compare is ordered, so a NaN lane
-// sends the block to the reduction.
+// otherwise every lane is reduced (|N| below 2^20, exact as a float).
 inline HalfPiReduced32 ReduceBlockByHalfPi32(__m128 x) {
   const __m128 mag = _mm_and_ps(x, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
-  if (_mm_movemask_ps(_mm_cmple_ps(mag, _mm_set1_ps(FloatOf(kQuarterPi32Bits)))) == 0xF)
+  if (_mm_movemask_ps(_mm_cmple_ps(mag, Splat<kQuarterPi32Bits>())) == 0xF)
     return {x, _mm_setzero_si128()};
   const __m128i n = HalfPiMultiple32(x);
-  alignas(16) float xs[4];
-  alignas(16) int32_t ns[4];
-  alignas(16) float rs[4];
-  _mm_store_ps(xs, x);
-  _mm_store_si128(reinterpret_cast<__m128i*>(ns), n);
-  for (int l = 0; l < 4; ++l) rs[l] = ReduceByHalfPi32(xs[l], ns[l]);
-  return {_mm_load_ps(rs), n};
+  return {ReduceFourOnX87(x, _mm_cvtepi32_ps(n), kHalfPiTwoPart), n};
 }
 
 // One element (the tail), always reduced; r and N in lane 0.
 inline HalfPiReduced32 ReduceOneByHalfPi32(float x) {
   const __m128i n = HalfPiMultiple32(_mm_set_ss(x));
-  return {_mm_set_ss(ReduceByHalfPi32(x, _mm_cvtsi128_si32(n))), n};
+  const float m = static_cast<float>(_mm_cvtsi128_si32(n));
+  return {_mm_set_ss(ReduceOneOnX87(x, m, kHalfPiTwoPart)), n};
 }
 
 // The hand-over test of the double-precision kernels: the high word of |x|
