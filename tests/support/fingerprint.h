@@ -1,0 +1,58 @@
+// Pieces of the fingerprint tests: a seeded generator, a hash over 64-bit
+// words and the bit patterns of float and double values. A fingerprint test
+// hashes an export's result bits, statuses and reports over millions of
+// elements and compares the hash with the one recorded from a known build.
+#pragma once
+#include <cstdint>
+#include <cstring>
+
+namespace qmtvm::fingerprint {
+
+inline uint64_t Next(uint64_t& s) {  // splitmix64
+  uint64_t z = (s += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+inline double Uniform(uint64_t& s, double lo, double hi) {
+  return lo + (hi - lo) * (static_cast<double>(Next(s) >> 11) * 0x1p-53);
+}
+
+// FNV-1a over 64-bit words, each word mixed first.
+struct Hash {
+  uint64_t h = 0xCBF29CE484222325ull;
+  void add(uint64_t v) {
+    uint64_t s = v;
+    h = (h ^ Next(s)) * 0x100000001B3ull;
+  }
+};
+
+template <class T>
+uint64_t BitsOf(T v) {
+  if constexpr (sizeof(T) == 4) {
+    uint32_t u;
+    std::memcpy(&u, &v, 4);
+    return u;
+  } else {
+    uint64_t u;
+    std::memcpy(&u, &v, 8);
+    return u;
+  }
+}
+
+template <class T>
+T FromBits(uint64_t b) {
+  if constexpr (sizeof(T) == 4) {
+    const uint32_t u = static_cast<uint32_t>(b);
+    T v;
+    std::memcpy(&v, &u, 4);
+    return v;
+  } else {
+    T v;
+    std::memcpy(&v, &b, 8);
+    return v;
+  }
+}
+
+}  // namespace qmtvm::fingerprint
