@@ -144,11 +144,6 @@ uint64_t Fingerprint(const qmtvm::ExportInfo& e, size_t n) {
   return h.h;
 }
 
-struct Recorded {
-  const char* name;
-  uint64_t hash;
-};
-
 const Recorded kRecorded[] = {
     {"qmtsPow_32f_A11", 0x03390EEC511D2F54ull},
     {"qmtsPow_32f_A21", 0x03390EEC511D2F54ull},
@@ -163,21 +158,11 @@ const Recorded kRecorded[] = {
 };
 
 TEST(PowFingerprint, EveryExportBitForBit) {
-  const int32_t threads = qmtcoreGetNumThreads();
-  qmtcoreSetNumThreads(1);  // reports in element order
-  // QMTVM_POW_FINGERPRINT_SCALE=k runs k times as many elements and only
-  // prints the hashes: for comparing two builds over a larger sample.
-  const char* scaleText = std::getenv("QMTVM_POW_FINGERPRINT_SCALE");
-  const size_t scale = scaleText ? std::strtoul(scaleText, nullptr, 10) : 1;
-  for (const Recorded& r : kRecorded) {
-    const qmtvm::ExportInfo* e = qmtvm::FindExport(r.name);
-    ASSERT_NE(e, nullptr) << r.name;
-    const uint64_t h = e->single() ? Fingerprint<float>(*e, 3000000 * scale)
-                                   : Fingerprint<double>(*e, 2000000 * scale);
-    std::printf("    {\"%s\", 0x%016llXull},\n", r.name, static_cast<unsigned long long>(h));
-    if (scale == 1) EXPECT_EQ(h, r.hash) << r.name;
-  }
-  qmtcoreSetNumThreads(threads);
+  const auto hashOf = [](const qmtvm::ExportInfo& e, size_t scale) {
+    return e.single() ? Fingerprint<float>(e, 3000000 * scale)
+                      : Fingerprint<double>(e, 2000000 * scale);
+  };
+  ExpectRecordedHashes(kRecorded, "QMTVM_POW_FINGERPRINT_SCALE", hashOf);
 }
 
 }  // namespace

@@ -3,8 +3,15 @@
 // hashes an export's result bits, statuses and reports over millions of
 // elements and compares the hash with the one recorded from a known build.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include "qmtcore.h"
+#include "registry.h"
 
 namespace qmtvm::fingerprint {
 
@@ -53,6 +60,34 @@ T FromBits(uint64_t b) {
     std::memcpy(&v, &b, 8);
     return v;
   }
+}
+
+struct Recorded {
+  const char* name;
+  uint64_t hash;
+};
+
+// Hashes every recorded export with hashOf(export, scale) on one thread (so
+// that reports come in element order) and expects the recorded hash. With
+// the environment variable scaleVariable set to k, the hashes are taken over
+// k times as many elements and only printed: for comparing two builds over a
+// larger sample. The hashes are printed in the table's form either way.
+template <size_t N, class HashOf>
+void ExpectRecordedHashes(const Recorded (&recorded)[N], const char* scaleVariable, HashOf hashOf) {
+  const int32_t threads = qmtcoreGetNumThreads();
+  qmtcoreSetNumThreads(1);
+  const char* scaleText = std::getenv(scaleVariable);
+  const size_t scale = scaleText ? std::strtoul(scaleText, nullptr, 10) : 1;
+  for (const Recorded& r : recorded) {
+    const ExportInfo* e = FindExport(r.name);
+    ASSERT_NE(e, nullptr) << r.name;
+    const uint64_t h = hashOf(*e, scale);
+    std::printf("    {\"%s\", 0x%016llXull},\n", r.name, static_cast<unsigned long long>(h));
+    if (scale == 1) {
+      EXPECT_EQ(h, r.hash) << r.name;
+    }
+  }
+  qmtcoreSetNumThreads(threads);
 }
 
 }  // namespace qmtvm::fingerprint
