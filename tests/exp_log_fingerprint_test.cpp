@@ -109,16 +109,6 @@ T Draw(uint64_t& s, const std::vector<T>& specials, const std::vector<uint64_t>&
   }
 }
 
-void Observe(const qmt::ErrorRecord& r, void* context) {
-  Hash* h = static_cast<Hash*>(context);
-  h->add(static_cast<uint32_t>(r.code));
-  h->add(static_cast<uint32_t>(r.index));
-  h->add(BitsOf(r.firstArg));
-  h->add(BitsOf(r.secondArg));
-  h->add(BitsOf(r.firstResult));
-  h->add(BitsOf(r.secondResult));
-}
-
 // The exception flags a call leaves: x87 status word bits 0..5 (invalid,
 // denormal, divide by zero, overflow, underflow, precision) and the same
 // MXCSR bits. They are cleared before each call.
@@ -158,7 +148,7 @@ uint64_t Fingerprint(const qmtvm::ExportInfo& e, size_t n) {
   const std::vector<T>& x = Arguments<T>(n);
   std::vector<T> out(n);
   Hash h;
-  qmt::SetReportObserver(&Observe, &h);
+  qmt::SetReportObserver(&HashReport, &h);
   size_t i = 0;
   for (size_t call = 0; i < n; ++call) {
     size_t len = call % 2 ? 1 + (call / 2) % 9 : 1 + (call * 37) % 1500;

@@ -84,16 +84,6 @@ T Draw(uint64_t& s, const std::vector<T>& specials, bool bases) {
   }
 }
 
-void Observe(const qmt::ErrorRecord& r, void* context) {
-  Hash* h = static_cast<Hash*>(context);
-  h->add(static_cast<uint32_t>(r.code));
-  h->add(static_cast<uint32_t>(r.index));
-  h->add(BitsOf(r.firstArg));
-  h->add(BitsOf(r.secondArg));
-  h->add(BitsOf(r.firstResult));
-  h->add(BitsOf(r.secondResult));
-}
-
 // Runs the export over n (x, y) pairs in calls of varying length and hashes
 // results, statuses and reports. For Powx the pairs are grouped by
 // exponent: one call per group.
@@ -129,7 +119,7 @@ uint64_t Fingerprint(const qmtvm::ExportInfo& e, size_t n) {
     }
   }
   Hash h;
-  qmt::SetReportObserver(&Observe, &h);
+  qmt::SetReportObserver(&HashReport, &h);
   size_t i = 0;
   for (size_t call = 0; i < n; ++call) {
     size_t len = powx ? block : 1 + (call * 37) % 1500;

@@ -113,16 +113,6 @@ T Draw(uint64_t& s, const std::vector<T>& specials, unsigned region) {
   }
 }
 
-void Observe(const qmt::ErrorRecord& r, void* context) {
-  Hash* h = static_cast<Hash*>(context);
-  h->add(static_cast<uint32_t>(r.code));
-  h->add(static_cast<uint32_t>(r.index));
-  h->add(BitsOf(r.firstArg));
-  h->add(BitsOf(r.secondArg));
-  h->add(BitsOf(r.firstResult));
-  h->add(BitsOf(r.secondResult));
-}
-
 // Runs the export over n arguments in calls of varying length and hashes
 // results, statuses and reports.
 template <class T>
@@ -138,7 +128,7 @@ uint64_t Fingerprint(const qmtvm::ExportInfo& e, size_t n) {
   }
   const bool two = e.destinations() == 2;
   Hash h;
-  qmt::SetReportObserver(&Observe, &h);
+  qmt::SetReportObserver(&HashReport, &h);
   size_t i = 0;
   for (size_t call = 0; i < n; ++call) {
     size_t len = call % 4 == 0 ? 1 + (call / 4) % 9 : 1 + (call * 37) % 1500;

@@ -12,6 +12,7 @@
 
 #include "qmtcore.h"
 #include "registry.h"
+#include "report.h"
 
 namespace qmtvm::fingerprint {
 
@@ -60,6 +61,18 @@ T FromBits(uint64_t b) {
     std::memcpy(&v, &b, 8);
     return v;
   }
+}
+
+// Report observer (qmt::SetReportObserver) that adds each report's code,
+// index and the four values it carries to the Hash passed as context.
+inline void HashReport(const qmt::ErrorRecord& r, void* context) {
+  Hash* h = static_cast<Hash*>(context);
+  h->add(static_cast<uint32_t>(r.code));
+  h->add(static_cast<uint32_t>(r.index));
+  h->add(BitsOf(r.firstArg));
+  h->add(BitsOf(r.secondArg));
+  h->add(BitsOf(r.firstResult));
+  h->add(BitsOf(r.secondResult));
 }
 
 struct Recorded {
