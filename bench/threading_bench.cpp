@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "kernels.h"
+#include "binding/threshold_caches.h"
+#include "frame/kernels.h"
 #include "qmtcore.h"
 #include "qmtvm.h"
-#include "threading_info.h"
+#include "threading/threading_info.h"
 
 namespace {
 
@@ -54,10 +55,10 @@ template <class T, class F, class K>
 void AboveThreshold(benchmark::State& state, F exportFn, K kernel, const char* name,
                     int32_t threads, bool serial) {
   const int32_t saved = qmtcoreSetNumThreads(threads);
-  qmt::threading::ResetCachedThresholdsForTesting();
+  qmt::binding::ResetCachedThresholdsForTesting();
   T x = 1, y;
   exportFn(&x, &y, 1);
-  const int32_t threshold = qmt::threading::CachedThreshold(name);
+  const int32_t threshold = qmt::binding::CachedThreshold(name);
   if (threshold >= 2147483647 - 1) {
     state.SkipWithError("this machine never splits");
     qmtcoreSetNumThreads(saved);

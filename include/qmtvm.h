@@ -74,7 +74,7 @@ QMT_API const QmtLibraryVersion* qmtvmGetLibVersion(void);
 #define QMT_PROTO_2_1_1(T, name) QmtStatus name(const T* src, T exponent, T* dst, int32_t len)
 #define QMT_PROTO_split(T, name) QmtStatus name(const T* src, T* intPart, T* fracPart, int32_t len)
 
-#define QMT_EXPORT(fn, ty, cls, shape, fid, guard, kernel) \
+#define QMT_EXPORT(fn, ty, cls, shape, guard, kernel) \
     QMT_API QMT_PROTO_##shape(qmt##ty, qmts##fn##_##ty##_##cls);
 #define QMT_EXPORT_NOCLASS(fn, ty, shape, kernel) \
     QMT_API QMT_PROTO_##shape(qmt##ty, qmts##fn##_##ty);

@@ -5,9 +5,11 @@
  * the exported-symbol list of the shared object, the registry that the
  * tests, benchmarks and the qmtvm tool walk.
  *
- *   QMT_EXPORT(Function, type, class, shape, FunctionId, guard, kernel)
+ *   QMT_EXPORT(Function, type, class, shape, guard, kernel)
  *     an export with an accuracy class: qmts<Function>_<type>_<class>,
- *     a front end over `kernel` (a routine in namespace qmt::kernels).
+ *     a front end over `kernel` (a routine in namespace qmt::kernels). Its
+ *     FunctionId is the enumerator named Function in the id group of its
+ *     type (src/frame/function_ids.h: real or complex).
  *   QMT_EXPORT_NOCLASS(Function, type, shape, kernel)
  *     an export without class (the rounding family): qmts<Function>_<type>,
  *     which is its kernel.
@@ -21,66 +23,82 @@
  * Rows are grouped by family; keep each family's rows together.
  */
 #ifndef QMT_EXPORT
-#define QMT_EXPORT(fn, ty, cls, shape, fid, guard, kernel)
+#define QMT_EXPORT(fn, ty, cls, shape, guard, kernel)
 #endif
 #ifndef QMT_EXPORT_NOCLASS
 #define QMT_EXPORT_NOCLASS(fn, ty, shape, kernel)
 #endif
 
 /* --- Exp ---------------------------------------------------------------- */
-QMT_EXPORT(Exp, 32f, A11, 1_1, 8, X87_53, Exp_32f)
-QMT_EXPORT(Exp, 32f, A21, 1_1, 8, X87_53, Exp_32f)
-QMT_EXPORT(Exp, 32f, A24, 1_1, 8, X87_53, Exp_32f)
-QMT_EXPORT(Exp, 64f, A50, 1_1, 8, X87_64, Exp_64f)
-QMT_EXPORT(Exp, 64f, A53, 1_1, 8, X87_64, Exp_64f)
+QMT_EXPORT(Exp, 32f, A11, 1_1, X87_53, Exp_32f)
+QMT_EXPORT(Exp, 32f, A21, 1_1, X87_53, Exp_32f)
+QMT_EXPORT(Exp, 32f, A24, 1_1, X87_53, Exp_32f)
+QMT_EXPORT(Exp, 64f, A50, 1_1, X87_64, Exp_64f)
+QMT_EXPORT(Exp, 64f, A53, 1_1, X87_64, Exp_64f)
 
 /* --- Ln, Log10 ---------------------------------------------------------- */
-QMT_EXPORT(Ln, 32f, A11, 1_1, 9, X87_53, Ln_32f)
-QMT_EXPORT(Ln, 32f, A21, 1_1, 9, X87_53, Ln_32f)
-QMT_EXPORT(Ln, 32f, A24, 1_1, 9, X87_53, Ln_32f)
-QMT_EXPORT(Ln, 64f, A50, 1_1, 9, X87_64, Ln_64f)
-QMT_EXPORT(Ln, 64f, A53, 1_1, 9, X87_64, Ln_64f)
-QMT_EXPORT(Log10, 32f, A11, 1_1, 10, X87_53, Log10_32f)
-QMT_EXPORT(Log10, 32f, A21, 1_1, 10, X87_53, Log10_32f)
-QMT_EXPORT(Log10, 32f, A24, 1_1, 10, X87_53, Log10_32f)
-QMT_EXPORT(Log10, 64f, A50, 1_1, 10, X87_64, Log10_64f)
-QMT_EXPORT(Log10, 64f, A53, 1_1, 10, X87_64, Log10_64f)
+QMT_EXPORT(Ln, 32f, A11, 1_1, X87_53, Ln_32f)
+QMT_EXPORT(Ln, 32f, A21, 1_1, X87_53, Ln_32f)
+QMT_EXPORT(Ln, 32f, A24, 1_1, X87_53, Ln_32f)
+QMT_EXPORT(Ln, 64f, A50, 1_1, X87_64, Ln_64f)
+QMT_EXPORT(Ln, 64f, A53, 1_1, X87_64, Ln_64f)
+QMT_EXPORT(Log10, 32f, A11, 1_1, X87_53, Log10_32f)
+QMT_EXPORT(Log10, 32f, A21, 1_1, X87_53, Log10_32f)
+QMT_EXPORT(Log10, 32f, A24, 1_1, X87_53, Log10_32f)
+QMT_EXPORT(Log10, 64f, A50, 1_1, X87_64, Log10_64f)
+QMT_EXPORT(Log10, 64f, A53, 1_1, X87_64, Log10_64f)
 
 /* --- Pow, Powx ---------------------------------------------------------- */
-QMT_EXPORT(Pow, 32f, A11, 2_1, 6, X87_53, PowFast_32f)
-QMT_EXPORT(Pow, 32f, A21, 2_1, 6, X87_53, PowFast_32f)
-QMT_EXPORT(Pow, 32f, A24, 2_1, 6, X87_53, Pow_32f)
-QMT_EXPORT(Powx, 32f, A11, 2_1_1, 7, X87_53, Powx_32f)
-QMT_EXPORT(Powx, 32f, A21, 2_1_1, 7, X87_53, Powx_32f)
-QMT_EXPORT(Powx, 32f, A24, 2_1_1, 7, X87_53, Powx_32f)
-QMT_EXPORT(Pow, 64f, A50, 2_1, 6, X87_64, PowExt_64f)
-QMT_EXPORT(Pow, 64f, A53, 2_1, 6, X87_53, Pow_64f)
-QMT_EXPORT(Powx, 64f, A50, 2_1_1, 7, X87_53, Powx_64f)
-QMT_EXPORT(Powx, 64f, A53, 2_1_1, 7, X87_53, Powx_64f)
+QMT_EXPORT(Pow, 32f, A11, 2_1, X87_53, PowFast_32f)
+QMT_EXPORT(Pow, 32f, A21, 2_1, X87_53, PowFast_32f)
+QMT_EXPORT(Pow, 32f, A24, 2_1, X87_53, Pow_32f)
+QMT_EXPORT(Powx, 32f, A11, 2_1_1, X87_53, Powx_32f)
+QMT_EXPORT(Powx, 32f, A21, 2_1_1, X87_53, Powx_32f)
+QMT_EXPORT(Powx, 32f, A24, 2_1_1, X87_53, Powx_32f)
+QMT_EXPORT(Pow, 64f, A50, 2_1, X87_64, PowExt_64f)
+QMT_EXPORT(Pow, 64f, A53, 2_1, X87_53, Pow_64f)
+QMT_EXPORT(Powx, 64f, A50, 2_1_1, X87_53, Powx_64f)
+QMT_EXPORT(Powx, 64f, A53, 2_1_1, X87_53, Powx_64f)
 
 /* --- Sin, Cos, SinCos, Tan ---------------------------------------------- */
-QMT_EXPORT(Cos, 32f, A11, 1_1, 11, SSE_X87_64, Cos_32f)
-QMT_EXPORT(Cos, 32f, A21, 1_1, 11, SSE_X87_64, Cos_32f)
-QMT_EXPORT(Cos, 32f, A24, 1_1, 11, SSE_X87_53, Cos_32f_A24)
-QMT_EXPORT(Cos, 64f, A50, 1_1, 11, SSE_X87_64, Cos_64f)
-QMT_EXPORT(Cos, 64f, A53, 1_1, 11, SSE_X87_64, Cos_64f)
-QMT_EXPORT(Sin, 32f, A11, 1_1, 12, SSE_X87_64, Sin_32f)
-QMT_EXPORT(Sin, 32f, A21, 1_1, 12, SSE_X87_64, Sin_32f)
-QMT_EXPORT(Sin, 32f, A24, 1_1, 12, SSE_X87_53, Sin_32f_A24)
-QMT_EXPORT(Sin, 64f, A50, 1_1, 12, SSE_X87_64, Sin_64f)
-QMT_EXPORT(Sin, 64f, A53, 1_1, 12, SSE_X87_64, Sin_64f)
-QMT_EXPORT(SinCos, 32f, A11, 1_2, 13, SSE_X87_64, SinCos_32f)
-QMT_EXPORT(SinCos, 32f, A21, 1_2, 13, SSE_X87_64, SinCos_32f)
-QMT_EXPORT(SinCos, 32f, A24, 1_2, 13, SSE_X87_53, SinCos_32f_A24)
-QMT_EXPORT(SinCos, 64f, A50, 1_2, 13, SSE_X87_64, SinCos_64f)
-QMT_EXPORT(SinCos, 64f, A53, 1_2, 13, SSE_X87_64, SinCos_64f)
-QMT_EXPORT(Tan, 32f, A11, 1_1, 14, SSE_X87_64, Tan_32f)
-QMT_EXPORT(Tan, 32f, A21, 1_1, 14, SSE_X87_64, Tan_32f)
-QMT_EXPORT(Tan, 32f, A24, 1_1, 14, SSE_X87_53, Tan_32f_A24)
-QMT_EXPORT(Tan, 64f, A50, 1_1, 14, SSE_X87_64, Tan_64f_A50)
-QMT_EXPORT(Tan, 64f, A53, 1_1, 14, SSE_X87_64, Tan_64f_A53)
+QMT_EXPORT(Cos, 32f, A11, 1_1, SSE_X87_64, Cos_32f)
+QMT_EXPORT(Cos, 32f, A21, 1_1, SSE_X87_64, Cos_32f)
+QMT_EXPORT(Cos, 32f, A24, 1_1, SSE_X87_53, Cos_32f_A24)
+QMT_EXPORT(Cos, 64f, A50, 1_1, SSE_X87_64, Cos_64f)
+QMT_EXPORT(Cos, 64f, A53, 1_1, SSE_X87_64, Cos_64f)
+QMT_EXPORT(Sin, 32f, A11, 1_1, SSE_X87_64, Sin_32f)
+QMT_EXPORT(Sin, 32f, A21, 1_1, SSE_X87_64, Sin_32f)
+QMT_EXPORT(Sin, 32f, A24, 1_1, SSE_X87_53, Sin_32f_A24)
+QMT_EXPORT(Sin, 64f, A50, 1_1, SSE_X87_64, Sin_64f)
+QMT_EXPORT(Sin, 64f, A53, 1_1, SSE_X87_64, Sin_64f)
+QMT_EXPORT(SinCos, 32f, A11, 1_2, SSE_X87_64, SinCos_32f)
+QMT_EXPORT(SinCos, 32f, A21, 1_2, SSE_X87_64, SinCos_32f)
+QMT_EXPORT(SinCos, 32f, A24, 1_2, SSE_X87_53, SinCos_32f_A24)
+QMT_EXPORT(SinCos, 64f, A50, 1_2, SSE_X87_64, SinCos_64f)
+QMT_EXPORT(SinCos, 64f, A53, 1_2, SSE_X87_64, SinCos_64f)
+QMT_EXPORT(Tan, 32f, A11, 1_1, SSE_X87_64, Tan_32f)
+QMT_EXPORT(Tan, 32f, A21, 1_1, SSE_X87_64, Tan_32f)
+QMT_EXPORT(Tan, 32f, A24, 1_1, SSE_X87_53, Tan_32f_A24)
+QMT_EXPORT(Tan, 64f, A50, 1_1, SSE_X87_64, Tan_64f_A50)
+QMT_EXPORT(Tan, 64f, A53, 1_1, SSE_X87_64, Tan_64f_A53)
 
-/* --- Rounding ------------------------------------------------------------ */
+/* --- Inv, Div, Sqrt, InvSqrt -------------------------------------------- */
+
+/* --- Cbrt, InvCbrt, Hypot ----------------------------------------------- */
+
+/* --- Asin, Acos, Atan, Atan2 -------------------------------------------- */
+
+/* --- Sinh, Cosh, Tanh --------------------------------------------------- */
+
+/* --- Asinh, Acosh, Atanh ------------------------------------------------ */
+
+/* --- Erf, Erfc, ErfInv -------------------------------------------------- */
+
+/* --- Complex: Exp, Ln, Log10, Sqrt -------------------------------------- */
+
+/* --- Complex: trigonometric, hyperbolic, inverse, Pow, Powx ------------- */
+
+/* --- Rounding ----------------------------------------------------------- */
 QMT_EXPORT_NOCLASS(Ceil, 32f, 1_1, Ceil_32f)
 QMT_EXPORT_NOCLASS(Ceil, 64f, 1_1, Ceil_64f)
 QMT_EXPORT_NOCLASS(Floor, 32f, 1_1, Floor_32f)

@@ -52,6 +52,22 @@ void ModfRef(mpfr_ptr y1, mpfr_ptr y2, mpfr_srcptr x, mpfr_srcptr) {
   mpfr_modf(y1, y2, x, MPFR_RNDN);
 }
 
+// Inv, Div, Sqrt, InvSqrt
+
+// Cbrt, InvCbrt, Hypot
+
+// Asin, Acos, Atan, Atan2
+
+// Sinh, Cosh, Tanh
+
+// Asinh, Acosh, Atanh
+
+// Erf, Erfc, ErfInv
+
+// Complex: Exp, Ln, Log10, Sqrt
+
+// Complex: trigonometric, hyperbolic, inverse, Pow, Powx
+
 // One row per function that has a reference; families add theirs here.
 const Reference kReferences[] = {
     // Exp
@@ -72,6 +88,22 @@ const Reference kReferences[] = {
     {"Cos", CosRef, -1e4, 1e4, -1e4, 1e4},
     {"SinCos", SinCosRef, -1e4, 1e4, -1e4, 1e4},
     {"Tan", TanRef, -1e4, 1e4, -1e4, 1e4},
+
+    // Inv, Div, Sqrt, InvSqrt
+
+    // Cbrt, InvCbrt, Hypot
+
+    // Asin, Acos, Atan, Atan2
+
+    // Sinh, Cosh, Tanh
+
+    // Asinh, Acosh, Atanh
+
+    // Erf, Erfc, ErfInv
+
+    // Complex: Exp, Ln, Log10, Sqrt
+
+    // Complex: trigonometric, hyperbolic, inverse, Pow, Powx
 
     // Rounding
     {"Ceil", CeilRef, -0x1p25, 0x1p25, -0x1p54, 0x1p54},

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "frame/function_ids.h"
+
 namespace qmtvm {
 namespace {
 
@@ -14,9 +16,10 @@ template <> struct TypeOf<qmt32fc> { static constexpr Type value = Type::C32; };
 template <> struct TypeOf<qmt64fc> { static constexpr Type value = Type::C64; };
 
 const std::vector<ExportInfo> kExports = {
-#define QMT_EXPORT(fn, ty, cls, shape, fid, guard, kernel)                                  \
-  {"qmts" #fn "_" #ty "_" #cls, #fn, TypeOf<qmt##ty>::value, #ty, #cls, Shape::S##shape, fid, \
-   #guard, reinterpret_cast<void (*)()>(&qmts##fn##_##ty##_##cls)},
+#define QMT_EXPORT(fn, ty, cls, shape, guard, kernel)                                    \
+  {"qmts" #fn "_" #ty "_" #cls, #fn, TypeOf<qmt##ty>::value, #ty, #cls, Shape::S##shape,   \
+   qmt::FunctionIds<qmt##ty>::fn, #guard,                                                 \
+   reinterpret_cast<void (*)()>(&qmts##fn##_##ty##_##cls)},
 #define QMT_EXPORT_NOCLASS(fn, ty, shape, kernel)                                           \
   {"qmts" #fn "_" #ty, #fn, TypeOf<qmt##ty>::value, #ty, "", Shape::S##shape, -1, "NONE",   \
    reinterpret_cast<void (*)()>(&qmts##fn##_##ty)},

@@ -7,9 +7,9 @@
 #include <random>
 #include <vector>
 
-#include "bits.h"
 #include "directed.h"
-#include "exp_tables.h"
+#include "frame/bits.h"
+#include "real/exp_log/exp_tables.h"
 #include "registry.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "directed.h"
-#include "fpenv.h"
+#include "frame/fpenv.h"
+#include "frame/report.h"
+#include "frame/status.h"
 #include "qmtvm.h"
-#include "report.h"
-#include "status.h"
 
 namespace {
 

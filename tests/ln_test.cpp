@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "directed.h"
-#include "fpenv.h"
-#include "log_tables.h"
+#include "frame/fpenv.h"
+#include "real/exp_log/log_tables.h"
 #include "reference.h"
 #include "registry.h"
 

@@ -11,10 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "bits.h"
 #include "directed.h"
-#include "fpenv.h"
-#include "pow_tables.h"
+#include "frame/bits.h"
+#include "frame/exact.h"
+#include "frame/fpenv.h"
+#include "real/exp_log/pow_tables.h"
 #include "reference.h"
 #include "registry.h"
 
@@ -359,7 +360,7 @@ TEST(PowTables, FixedRows) {
   EXPECT_EQ(qmt::DoubleOf(kE2Bits), 0.2402272407649173);
   EXPECT_EQ(qmt::FloatOf(kFastShifterBits), 196608.0f);
   EXPECT_EQ(kShifter128, 1.5 * 0x1p45);
-  EXPECT_EQ(kSplitter, 0x1p27 + 1);
+  EXPECT_EQ(qmt::exact::kSplitter, 0x1p27 + 1);
 
   EXPECT_EQ(kLog2Row[0].a, 0.0);
   EXPECT_EQ(kLog2Row[0].b, 0.0);

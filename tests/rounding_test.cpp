@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "directed.h"
-#include "fpenv.h"
+#include "frame/fpenv.h"
+#include "real/rounding/rounding_common.h"
 #include "reference.h"
 #include "registry.h"
-#include "rounding_common.h"
 
 namespace {
 

@@ -20,15 +20,16 @@
 #include <thread>
 #include <vector>
 
-#include "dispatch.h"
-#include "fpenv.h"
-#include "kernels.h"
+#include "binding/threshold_caches.h"
+#include "frame/fpenv.h"
+#include "frame/kernels.h"
 #include "qmtcore.h"
 #include "reference.h"
 #include "registry.h"
-#include "threading_info.h"
-#include "threshold.h"
-#include "topology.h"
+#include "threading/dispatch.h"
+#include "threading/threading_info.h"
+#include "threading/threshold.h"
+#include "threading/topology.h"
 
 namespace {
 
@@ -168,11 +169,11 @@ class FakeTopologyScope {
  public:
   explicit FakeTopologyScope(FakeMachine& machine) : platform_(machine.platform()) {
     qmt::threading::ResetTopologyForTesting(&platform_);
-    qmt::threading::ResetCachedThresholdsForTesting();
+    qmt::binding::ResetCachedThresholdsForTesting();
   }
   ~FakeTopologyScope() {
     qmt::threading::ResetTopologyForTesting(nullptr);
-    qmt::threading::ResetCachedThresholdsForTesting();
+    qmt::binding::ResetCachedThresholdsForTesting();
   }
 
  private:
@@ -851,7 +852,7 @@ struct KernelEntry {
   void (*kernel)();
 };
 const KernelEntry kKernels[] = {
-#define QMT_EXPORT(fn, ty, cls, shape, fid, guard, kernel) \
+#define QMT_EXPORT(fn, ty, cls, shape, guard, kernel) \
   {"qmts" #fn "_" #ty "_" #cls, reinterpret_cast<void (*)()>(&qmt::kernels::kernel)},
 #include "qmtvm_exports.h"
     {nullptr, nullptr},
@@ -877,18 +878,18 @@ TEST(FrontEnd, EveryExportCachesTheThresholdOfItsRow) {
   std::vector<unsigned char> buffer(4 * 16 * 8);
   for (const qmtvm::ExportInfo* e : ClassExports()) {
     SCOPED_TRACE(e->name);
-    EXPECT_EQ(qmt::threading::CachedThreshold(e->name), -1);
+    EXPECT_EQ(qmt::binding::CachedThreshold(e->name), -1);
     // A length-1 call computes the threshold without splitting.
     qmtvm::Call(*e, buffer.data(), buffer.data(), buffer.data() + 256, buffer.data() + 384,
                 buffer.data(), 1);
     const int32_t want = qmt::threading::ThresholdFromTopology(
         topology, CostTable(ElemTypeOf(e->type))[e->functionId], AccuracyIndexOf(e->cls), 3);
-    EXPECT_EQ(qmt::threading::CachedThreshold(e->name), want);
+    EXPECT_EQ(qmt::binding::CachedThreshold(e->name), want);
     if (AccuracyIndexOf(e->cls) == 2) {
       EXPECT_EQ(want, kNeverSplit);
     }
   }
-  EXPECT_EQ(qmt::threading::CachedThreshold("qmtsNoSuch_32f_A24"), -2);
+  EXPECT_EQ(qmt::binding::CachedThreshold("qmtsNoSuch_32f_A24"), -2);
 }
 
 // Which path a call takes: the threshold of qmtsExp_32f_A24 is computed at
@@ -911,7 +912,7 @@ TEST(FrontEnd, SplitsOnlyAboveTheThresholdAndAbove100T) {
     float x = 1.0f, y;
     ASSERT_EQ(qmtsExp_32f_A24(&x, &y, 1), qmt::StatusOk);
   }
-  ASSERT_EQ(qmt::threading::CachedThreshold("qmtsExp_32f_A24"), 1274);
+  ASSERT_EQ(qmt::binding::CachedThreshold("qmtsExp_32f_A24"), 1274);
   std::vector<float> src(5000), got(5000), want(5000);
   for (size_t i = 0; i < src.size(); ++i) src[i] = -80.0f + 0.0321f * i;
   ASSERT_EQ(qmt::kernels::Exp_32f(src.data(), want.data(), 5000), qmt::StatusOk);
@@ -923,7 +924,7 @@ TEST(FrontEnd, SplitsOnlyAboveTheThresholdAndAbove100T) {
     EXPECT_EQ(qmtsExp_32f_A24(src.data(), got.data(), c.len), qmt::StatusOk);
     EXPECT_EQ(DispatchTotal() - before, c.splits ? 1u : 0u);
     EXPECT_EQ(std::memcmp(got.data(), want.data(), c.len * sizeof(float)), 0);
-    EXPECT_EQ(qmt::threading::CachedThreshold("qmtsExp_32f_A24"), 1274);
+    EXPECT_EQ(qmt::binding::CachedThreshold("qmtsExp_32f_A24"), 1274);
   }
   // Argument errors reach the kernel on either path.
   ThreadCountScope threads(2);
@@ -945,7 +946,7 @@ TEST(FrontEnd, A11NeverSplits) {
     const uint64_t before = DispatchTotal();
     qmtvm::Call(*e, a.data(), b.data(), d1.data(), d2.data(), b.data(), len);
     EXPECT_EQ(DispatchTotal(), before);
-    EXPECT_EQ(qmt::threading::CachedThreshold(e->name), kNeverSplit);
+    EXPECT_EQ(qmt::binding::CachedThreshold(e->name), kNeverSplit);
   }
 }
 

@@ -30,9 +30,9 @@
 #include <vector>
 
 #include "fingerprint.h"
+#include "frame/report.h"
 #include "qmtcore.h"
 #include "registry.h"
-#include "report.h"
 
 namespace {
 

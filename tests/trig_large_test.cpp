@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "bits.h"
 #include "directed.h"
-#include "fpenv.h"
-#include "large_arg.h"
-#include "large_arg_tables.h"
+#include "frame/bits.h"
+#include "frame/fpenv.h"
+#include "frame/report.h"
+#include "real/trig/large_arg.h"
+#include "real/trig/large_arg_tables.h"
 #include "reference.h"
-#include "report.h"
 
 namespace {
 

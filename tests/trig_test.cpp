@@ -14,14 +14,14 @@
 #include <utility>
 #include <vector>
 
-#include "bits.h"
 #include "directed.h"
-#include "fpenv.h"
+#include "frame/bits.h"
+#include "frame/fpenv.h"
 #include "qmtvm.h"
-#include "large_arg.h"
+#include "real/trig/large_arg.h"
+#include "real/trig/trig_poly_tables.h"
 #include "reference.h"
 #include "registry.h"
-#include "trig_poly_tables.h"
 
 namespace {
 

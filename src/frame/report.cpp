@@ -1,6 +1,6 @@
-#include "report.h"
+#include "frame/report.h"
 
-#include "fpenv.h"
+#include "frame/fpenv.h"
 
 namespace qmt {
 

@@ -10,7 +10,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "status.h"
+#include "frame/status.h"
 
 namespace qmt {
 
@@ -60,6 +60,9 @@ class Reporter {
   // Sets the status without a report, where a function does so.
   void setStatus(int32_t code) { status_ = code; }
   Status status() const { return status_; }
+  // The status word itself, for routines that set it directly (the
+  // large-argument entry points of the trigonometric kernels).
+  Status* statusSlot() { return &status_; }
 
  private:
   const T* a1_;

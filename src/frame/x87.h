@@ -1,17 +1,21 @@
-// Small pieces of x87 code shared by the kernels.
+// Every x87 instruction wrapper of the library, once.
+//
+// Each wrapper is one instruction on the register stack, written as inline
+// assembly so that the compiler neither folds it at compile time (constant
+// long double expressions fold at 64 bits whatever the precision control
+// says) nor replaces it by another sequence. Arithmetic instructions (fadd,
+// fmul, fdiv, fsqrt) round as the precision control says; the
+// transcendental ones (fyl2x, f2xm1) and fscale keep a 64-bit significand
+// under any precision control.
 #pragma once
+#include <cstdint>
 
 namespace qmt::x87 {
 
-// The unit's built-in constants (64-bit significands, rounded to nearest).
+// ---- the unit's built-in constants (64-bit significands, rounded to nearest)
 inline long double Log2e() {
   long double v;
   asm("fldl2e" : "=t"(v));
-  return v;
-}
-inline long double Log2_10() {
-  long double v;
-  asm("fldl2t" : "=t"(v));
   return v;
 }
 inline long double Ln2() {
@@ -24,11 +28,6 @@ inline long double Lg2() {
   asm("fldlg2" : "=t"(v));
   return v;
 }
-inline long double Pi() {
-  long double v;
-  asm("fldpi" : "=t"(v));
-  return v;
-}
 
 // Keeps the compiler from folding or reordering through v: whatever v
 // holds is taken as a run-time value on the x87 stack.
@@ -36,5 +35,86 @@ inline long double Opaque(long double v) {
   asm("" : "+t"(v));
   return v;
 }
+
+// ---- transcendental instructions
+// y * log2(x) by fyl2x. x = +-0 gives -inf (and the divide-by-zero flag),
+// x < 0 the default NaN (and the invalid flag), a NaN x its quiet form;
+// subnormal x is exact in the extended format, so its logarithm is as
+// accurate as any other.
+inline long double Fyl2x(long double x, long double y) {
+  long double r;
+  asm("fyl2x" : "=t"(r) : "0"(x), "u"(y) : "st(1)");
+  return r;
+}
+
+// 2^x - 1 by f2xm1, for -1 <= x <= 1 (outside, the result is undefined).
+inline long double F2xm1(long double x) {
+  asm("f2xm1" : "+t"(x));
+  return x;
+}
+
+// x * 2^trunc(n) by fscale: exact unless the result leaves the extended range.
+inline long double Fscale(long double x, long double n) {
+  asm("fscale" : "+t"(x) : "u"(n));
+  return x;
+}
+
+// ---- rounding and sign
+// x rounded to an integer by frndint, in the rounding direction of the
+// control word.
+inline long double Frndint(long double x) {
+  asm("frndint" : "+t"(x));
+  return x;
+}
+
+// |x| by fabs.
+inline long double Fabs(long double x) {
+  asm("fabs" : "+t"(x));
+  return x;
+}
+
+// x converted to int32 by fistp, in the rounding direction of the control
+// word (an out-of-range x gives 0x80000000 and the invalid flag).
+inline int32_t Fistp(long double x) {
+  int32_t n;
+  asm("fistpl %0" : "=m"(n) : "t"(x) : "st");
+  return n;
+}
+
+// The same conversion, never moved across the control-word loads around
+// it (for a conversion made under a rounding direction set just for it).
+inline int32_t FistpOrdered(long double x) {
+  int32_t n;
+  asm volatile("fistpl %0" : "=m"(n) : "t"(x) : "st");
+  return n;
+}
+
+// ---- the whole unit
+// fninit: empty register stack, exception flags cleared, control word
+// 0x037F (all exceptions masked, 64-bit significand, rounding to nearest).
+// Out of line, so that no x87 register is live across it.
+[[gnu::noinline]] void Reinit();
+
+// Keeps the caller's x87 control word for a kernel that may reinitialise
+// the unit: declared before the kernel's guard (so destroyed after it), it
+// loads the caller's word again on exit when a reinitialisation replaced
+// it. Without it, a caller whose word already selected the kernel's
+// precision and rounding (so that the guard changed nothing) but had other
+// exception masks would get 0x037F back.
+class ReinitScope {
+ public:
+  ReinitScope();
+  ~ReinitScope();
+  void reinit() {
+    Reinit();
+    reinitialised_ = true;
+  }
+  ReinitScope(const ReinitScope&) = delete;
+  ReinitScope& operator=(const ReinitScope&) = delete;
+
+ private:
+  uint16_t saved_;
+  bool reinitialised_ = false;
+};
 
 }  // namespace qmt::x87

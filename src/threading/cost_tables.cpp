@@ -3,7 +3,7 @@
 // the topology's element-count scale divided by its cost, so a function
 // twice as dear splits at half the length. Each value is the double nearest
 // to the decimal written.
-#include "cost_tables.h"
+#include "threading/cost_tables.h"
 
 namespace qmt::threading {
 namespace {

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "status.h"
+#include "frame/status.h"
 
 namespace qmt::threading {
 

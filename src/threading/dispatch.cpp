@@ -1,6 +1,6 @@
 // The dispatch routines (see dispatch.h): one template per shape,
 // instantiated per element type, over one chunk loop.
-#include "dispatch.h"
+#include "threading/dispatch.h"
 
 #include <omp.h>
 

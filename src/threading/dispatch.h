@@ -19,8 +19,8 @@
 #pragma once
 #include <cstdint>
 
+#include "frame/status.h"
 #include "qmtvm.h"
-#include "status.h"
 
 namespace qmt {
 

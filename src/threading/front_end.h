@@ -13,10 +13,10 @@
 #include <cstdint>
 #include <tuple>
 
-#include "dispatch.h"
+#include "frame/status.h"
 #include "qmtcore.h"
-#include "status.h"
-#include "threshold.h"
+#include "threading/dispatch.h"
+#include "threading/threshold.h"
 
 namespace qmt {
 

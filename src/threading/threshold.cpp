@@ -1,8 +1,8 @@
 // ParallelThreshold (see threshold.h).
-#include "threshold.h"
+#include "threading/threshold.h"
 
-#include "fpenv.h"
-#include "x87.h"
+#include "frame/fpenv.h"
+#include "frame/x87.h"
 
 namespace qmt::threading {
 namespace {
@@ -27,11 +27,7 @@ bool TakeCapacity(int32_t& packages, int32_t& cores, int32_t& logicals) {
 
 // x -> int32 truncated toward zero, by the x87 unit under truncation.
 int32_t TruncateToInt32(long double x) {
-  return WithX87Truncation([x] {
-    int32_t r;
-    asm volatile("fistpl %0" : "=m"(r) : "t"(x) : "st");
-    return r;
-  });
+  return WithX87Truncation([x] { return x87::FistpOrdered(x); });
 }
 
 }  // namespace

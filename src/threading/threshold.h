@@ -12,9 +12,9 @@
 #pragma once
 #include <cstdint>
 
-#include "cost_tables.h"
-#include "status.h"
-#include "topology.h"
+#include "frame/status.h"
+#include "threading/cost_tables.h"
+#include "threading/topology.h"
 
 namespace qmt::threading {
 

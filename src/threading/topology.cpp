@@ -14,7 +14,7 @@
 // core when its core id differs. This relies on the operating system
 // numbering the logical processors of one core, and the cores of one
 // package, next to each other.
-#include "topology.h"
+#include "threading/topology.h"
 
 #include <atomic>
 #include <cstring>
@@ -27,7 +27,7 @@
 #include <sched.h>
 #endif
 
-#include "fpenv.h"
+#include "frame/fpenv.h"
 
 #ifndef QMTVM_EXPECTED_CPU_VENDOR
 #define QMTVM_EXPECTED_CPU_VENDOR ""

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "fpenv.h"
+#include "frame/fpenv.h"
 
 namespace qmtvm::test {
 

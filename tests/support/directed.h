@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "frame/report.h"
 #include "registry.h"
-#include "report.h"
 
 namespace qmtvm::test {
 

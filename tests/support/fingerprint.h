@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "frame/report.h"
 #include "qmtcore.h"
 #include "registry.h"
-#include "report.h"
 
 namespace qmtvm::fingerprint {
 

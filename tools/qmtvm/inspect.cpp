@@ -2,9 +2,10 @@
 #include <charconv>
 #include <cstring>
 
+#include "binding/threshold_caches.h"
 #include "commands.h"
 #include "qmtcore.h"
-#include "threading_info.h"
+#include "threading/threading_info.h"
 
 namespace qmtvm::tool {
 namespace {
@@ -81,7 +82,7 @@ int Info(const Args& args) {
   t.add({"baseEstimate", base});
   t.add({"threads", std::to_string(threads) + " (the core module's count)"});
   if (e) {
-    const int32_t th = qmt::threading::CachedThreshold(e->name);
+    const int32_t th = qmt::binding::CachedThreshold(e->name);
     std::string text;
     if (th == -2)
       text = "none: the export has no front end and always runs on the calling thread";

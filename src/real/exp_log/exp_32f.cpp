@@ -15,12 +15,13 @@
 // -88.7228394 the ordinary result (a subnormal or tiny normal) is kept.
 #include <immintrin.h>
 
-#include "bits.h"
-#include "exp_tables.h"
-#include "fpenv.h"
-#include "kernels.h"
-#include "report.h"
-#include "x87.h"
+#include "frame/bits.h"
+#include "frame/fpenv.h"
+#include "frame/kernels.h"
+#include "frame/report.h"
+#include "frame/skeleton.h"
+#include "frame/x87.h"
+#include "real/exp_log/exp_tables.h"
 
 namespace qmt::kernels {
 namespace {
@@ -69,21 +70,20 @@ inline void FixUp(float x, float* out, int32_t index, Reporter<float>& rep) {
   }
 }
 
-}  // namespace
-
-Status Exp_32f(const float* src, float* dst, int32_t len) {
-  if (Status s = CheckArgs(len, src, dst)) return s;
-  X87Guard53 guard;
-  Reporter<float> rep(src, src, dst, dst);
+// The steps of the block rule: the flagged lanes by one packed ordered
+// compare (false for NaN lanes), four evaluations stored together.
+struct Steps {
   const Exp32Constants c;
+  const float* src;
+  float* dst;
+  Reporter<float>& rep;
 
-  const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(kAbsMask32)));
-  const __m128 threshold = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(kThreshold32Bits)));
-  int32_t i = 0;
-  for (; len - i >= 4; i += 4) {
-    const __m128 x = _mm_loadu_ps(src + i);
-    // Ordered compare: false for NaN lanes.
-    const int special = _mm_movemask_ps(_mm_cmpge_ps(_mm_and_ps(x, absMask), threshold));
+  int flagged(int32_t i) const {
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(kAbsMask32)));
+    const __m128 threshold = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(kThreshold32Bits)));
+    return _mm_movemask_ps(_mm_cmpge_ps(_mm_and_ps(_mm_loadu_ps(src + i), absMask), threshold));
+  }
+  void block(int32_t i) const {
     const float r0 = Evaluate(c, src[i]);
     const float r1 = Evaluate(c, src[i + 1]);
     const float r2 = Evaluate(c, src[i + 2]);
@@ -92,20 +92,22 @@ Status Exp_32f(const float* src, float* dst, int32_t len) {
     dst[i + 1] = r1;
     dst[i + 2] = r2;
     dst[i + 3] = r3;
-    if (special) {
-      float xs[4];  // the arguments: with dst == src they are overwritten
-      _mm_storeu_ps(xs, x);
-      for (int lane = 0; lane < 4; ++lane)
-        if (special & (1 << lane)) FixUp(xs[lane], dst + i + lane, i + lane, rep);
-    }
   }
-  for (; i < len; ++i) {
-    const float x = src[i];
+  bool flaggedOne(float x) const {
     const uint32_t mag = BitsOf(x) & kAbsMask32;
-    dst[i] = Evaluate(c, src[i]);
-    if (mag >= kThreshold32Bits && mag <= 0x7F800000) FixUp(x, dst + i, i, rep);
+    return mag >= kThreshold32Bits && mag <= 0x7F800000;
   }
-  return rep.status();
+  void one(int32_t i) const { dst[i] = Evaluate(c, src[i]); }
+  void fixUp(int32_t i, float x) const { FixUp(x, dst + i, i, rep); }
+};
+
+}  // namespace
+
+Status Exp_32f(const float* src, float* dst, int32_t len) {
+  return Frame1_1<Guard::X87_53>(src, dst, len, [&](Reporter<float>& rep) {
+    Steps k{Exp32Constants{}, src, dst, rep};
+    BlocksWithFixUps<4>(src, len, k);
+  });
 }
 
 }  // namespace qmt::kernels

@@ -18,12 +18,13 @@
 // formed exactly and rounded once, and which handles NaN, the infinities,
 // overflow (x >= 709.78271289338409: +inf, status 12) and underflow
 // (x <= -745.13321910194122: +0, status 17).
-#include "bits.h"
-#include "exp_tables.h"
-#include "fpenv.h"
-#include "kernels.h"
-#include "report.h"
-#include "x87.h"
+#include "frame/bits.h"
+#include "frame/fpenv.h"
+#include "frame/kernels.h"
+#include "frame/report.h"
+#include "frame/skeleton.h"
+#include "frame/x87.h"
+#include "real/exp_log/exp_tables.h"
 
 namespace qmt::kernels {
 namespace {
@@ -123,43 +124,41 @@ void OneElement(const Exp64Constants& c, const double* src, double* dst, int32_t
   }
 }
 
-// The pair path from element i on, for as long as both elements of each
-// pair stay below 708.39; returns the index of the first pair it did not
-// take. No call is made inside, so the polynomial's coefficients stay on
-// the unit's stack from pair to pair instead of being reloaded.
-int32_t FastPairs(const Exp64Constants& c, const double* src, double* dst, int32_t i,
-                  int32_t len) {
-  for (; len - i >= 2; i += 2) {
+// The steps of the pair rule: a pair whose elements both stay below 708.39
+// takes the fast path; a pair with an element at or above it (or NaN), and
+// the last odd element, go through OneElement. No call is made between fast
+// pairs, so the polynomial's coefficients stay on the unit's stack from pair
+// to pair instead of being reloaded.
+struct Steps {
+  const Exp64Constants& c;
+  const double* src;
+  double* dst;
+  Reporter<double>& rep;
+
+  bool tryBlock(int32_t i) const {
     if ((HighWord(src[i]) & 0x7FFFFFFF) >= kSpecialHigh64 ||
         (HighWord(src[i + 1]) & 0x7FFFFFFF) >= kSpecialHigh64)
-      break;
+      return false;
     const double r0 = EvaluateFast(c, src[i]);
     const double r1 = EvaluateFast(c, src[i + 1]);
     dst[i] = r0;
     dst[i + 1] = r1;
+    return true;
   }
-  return i;
-}
+  bool tryOne(int32_t) const { return false; }
+  void special(int32_t i, int n) const {
+    for (int l = 0; l < n; ++l) OneElement(c, src, dst, i + l, rep);
+  }
+};
 
 }  // namespace
 
 Status Exp_64f(const double* src, double* dst, int32_t len) {
-  if (Status s = CheckArgs(len, src, dst)) return s;
-  X87Guard64 guard;
-  Reporter<double> rep(src, src, dst, dst);
-  const Exp64Constants c;
-
-  int32_t i = 0;
-  while (len - i >= 2) {
-    i = FastPairs(c, src, dst, i, len);
-    if (len - i < 2) break;
-    // A pair with an element at or above 708.39 (or NaN).
-    OneElement(c, src, dst, i, rep);
-    OneElement(c, src, dst, i + 1, rep);
-    i += 2;
-  }
-  if (i < len) OneElement(c, src, dst, i, rep);
-  return rep.status();
+  return Frame1_1<Guard::X87_64>(src, dst, len, [&](Reporter<double>& rep) {
+    const Exp64Constants c;
+    Steps k{c, src, dst, rep};
+    BlocksOrWhole<2>(len, k);
+  });
 }
 
 }  // namespace qmt::kernels

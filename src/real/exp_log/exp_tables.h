@@ -7,7 +7,7 @@
 #pragma once
 #include <cstdint>
 
-#include "bits.h"
+#include "frame/bits.h"
 
 namespace qmt::exp_tables {
 

@@ -21,13 +21,13 @@
 // may differ from the table value in the last bit. Zeros give -inf (status
 // 18), negative x and -inf the default NaN 0xFFC00000 (status 19); subnormals,
 // +inf and NaNs get their logarithm, +inf or the quiet NaN without a report.
-#include "bits.h"
-#include "fpenv.h"
-#include "kernels.h"
-#include "log_common.h"
-#include "log_tables.h"
-#include "report.h"
-#include "x87.h"
+#include "frame/bits.h"
+#include "frame/fpenv.h"
+#include "frame/kernels.h"
+#include "frame/report.h"
+#include "frame/skeleton.h"
+#include "frame/x87.h"
+#include "real/exp_log/log_tables.h"
 
 namespace qmt::kernels {
 namespace {
@@ -57,7 +57,7 @@ inline void Special(long double k, const float* src, float* dst, int32_t i,
                     Reporter<float>& rep) {
   const float x = src[i];
   const uint32_t b = BitsOf(x);
-  dst[i] = static_cast<float>(log_common::Fyl2x(x, k));
+  dst[i] = static_cast<float>(x87::Fyl2x(x, k));
   if ((b & 0x7FFFFFFF) == 0) {
     rep.report(StatusSingularity, i);
   } else if (b > 0x80000000u && b <= 0xFF800000u) {
@@ -65,45 +65,52 @@ inline void Special(long double k, const float* src, float* dst, int32_t i,
   }
 }
 
-Status Log32(const CubicRow* table, long double k, const float* src, float* dst, int32_t len,
-             Reporter<float>& rep) {
-  int32_t i = 0;
-  for (; len - i >= 2; i += 2) {
+// The steps of the pair rule: a pair of ordinary elements takes the table
+// path; a pair with a special element goes whole to the special routine.
+struct Steps {
+  const CubicRow* table;
+  long double k;
+  const float* src;
+  float* dst;
+  Reporter<float>& rep;
+
+  bool tryBlock(int32_t i) const {
     const uint32_t b0 = BitsOf(src[i]);
     const uint32_t b1 = BitsOf(src[i + 1]);
-    if (Ordinary(b0) && Ordinary(b1)) {
-      dst[i] = TablePath(table, k, b0);
-      dst[i + 1] = TablePath(table, k, b1);
-    } else {
-      Special(k, src, dst, i, rep);
-      Special(k, src, dst, i + 1, rep);
-    }
+    if (!(Ordinary(b0) && Ordinary(b1))) return false;
+    dst[i] = TablePath(table, k, b0);
+    dst[i + 1] = TablePath(table, k, b1);
+    return true;
   }
-  if (i < len) {
+  bool tryOne(int32_t i) const {
     const uint32_t b = BitsOf(src[i]);
-    if (Ordinary(b)) {
-      dst[i] = TablePath(table, k, b);
-    } else {
-      Special(k, src, dst, i, rep);
-    }
+    if (!Ordinary(b)) return false;
+    dst[i] = TablePath(table, k, b);
+    return true;
   }
-  return rep.status();
+  void special(int32_t i, int n) const {
+    for (int l = 0; l < n; ++l) Special(k, src, dst, i + l, rep);
+  }
+};
+
+// K (ln 2 or lg 2) is loaded inside the guard: the unit rounds its built-in
+// constants in the direction of the control word.
+Status Log32(const CubicRow* table, long double (*loadK)(), const float* src, float* dst,
+             int32_t len) {
+  return Frame1_1<Guard::X87_53>(src, dst, len, [&](Reporter<float>& rep) {
+    Steps s{table, loadK(), src, dst, rep};
+    BlocksOrWhole<2>(len, s);
+  });
 }
 
 }  // namespace
 
 Status Ln_32f(const float* src, float* dst, int32_t len) {
-  if (Status s = CheckArgs(len, src, dst)) return s;
-  X87Guard53 guard;
-  Reporter<float> rep(src, src, dst, dst);
-  return Log32(log_tables::LogCubicTable, x87::Ln2(), src, dst, len, rep);
+  return Log32(log_tables::LogCubicTable, &x87::Ln2, src, dst, len);
 }
 
 Status Log10_32f(const float* src, float* dst, int32_t len) {
-  if (Status s = CheckArgs(len, src, dst)) return s;
-  X87Guard53 guard;
-  Reporter<float> rep(src, src, dst, dst);
-  return Log32(log_tables::Log10CubicTable, x87::Lg2(), src, dst, len, rep);
+  return Log32(log_tables::Log10CubicTable, &x87::Lg2, src, dst, len);
 }
 
 }  // namespace qmt::kernels

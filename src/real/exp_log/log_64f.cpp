@@ -30,13 +30,12 @@
 // logarithm, +inf or the quiet NaN without a report.
 #include <xmmintrin.h>
 
-#include "bits.h"
-#include "fpenv.h"
-#include "kernels.h"
-#include "log_common.h"
-#include "log_tables.h"
-#include "report.h"
-#include "x87.h"
+#include "frame/bits.h"
+#include "frame/fpenv.h"
+#include "frame/kernels.h"
+#include "frame/report.h"
+#include "frame/x87.h"
+#include "real/exp_log/log_tables.h"
 
 namespace qmt::kernels {
 namespace {
@@ -131,7 +130,7 @@ void OneElement(const Log64Constants& c, const double* src, double* dst, int32_t
     dst[i] = NearOne(h) ? NearOnePath(c, x) : TablePath<K>(c, x);
     return;
   }
-  dst[i] = static_cast<double>(log_common::Fyl2x(x, K::Load()));
+  dst[i] = static_cast<double>(x87::Fyl2x(x, K::Load()));
   const uint64_t bits = BitsOf(x);
   const uint64_t mag = bits & 0x7FFFFFFFFFFFFFFFull;
   if (mag == 0) {

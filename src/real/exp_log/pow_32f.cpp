@@ -6,10 +6,10 @@
 // Double arithmetic on the x87 unit (as on i386), under the 53-bit guard.
 #pragma GCC target("fpmath=387")
 
-#include "fpenv.h"
-#include "kernels.h"
-#include "pow_32f_common.h"
-#include "report.h"
+#include "frame/fpenv.h"
+#include "frame/kernels.h"
+#include "frame/report.h"
+#include "real/exp_log/pow_32f_common.h"
 
 namespace qmt::kernels {
 

@@ -18,10 +18,10 @@
 #pragma once
 #include <cstdint>
 
-#include "bits.h"
-#include "pow_common.h"
-#include "pow_tables.h"
-#include "x87.h"
+#include "frame/bits.h"
+#include "frame/x87.h"
+#include "real/exp_log/pow_common.h"
+#include "real/exp_log/pow_tables.h"
 
 namespace qmt::pow64 {
 

@@ -1,13 +1,14 @@
-// Pieces shared by the Pow and Powx kernels: the exponent classes, exact
-// sums and products on the x87 unit, and the unit's logarithm instruction.
+// Pieces shared by the Pow and Powx kernels: the exponent classes, the
+// doubles built from bit fields and the lane-by-lane evaluation.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <utility>
 
-#include "bits.h"
-#include "pow_tables.h"
-#include "x87.h"
+#include "frame/bits.h"
+#include "frame/exact.h"
+#include "frame/x87.h"
+#include "real/exp_log/pow_tables.h"
 
 namespace qmt::pow_common {
 
@@ -46,7 +47,6 @@ inline long double SignFactor(ExponentClass c, uint32_t negative) {
 // Built from one 64-bit pattern, so that the value reaches the x87 unit by
 // one store and one load of the same width (two 32-bit stores read back as
 // one 64-bit load defeat store-to-load forwarding).
-inline double DoubleFromHigh(uint32_t hi) { return DoubleOf(static_cast<uint64_t>(hi) << 32); }
 // a with its exponent field replaced by that of 1 (1 <= result < 2).
 inline double SignificandOf(double a) {
   return DoubleOf((BitsOf(a) & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
@@ -54,48 +54,15 @@ inline double SignificandOf(double a) {
 // 2^n, -1022 <= n <= 1023.
 inline double Pow2(int32_t n) { return DoubleOf(static_cast<uint64_t>(n + 1023) << 52); }
 
-// --- exact transformations ---------------------------------------------
-// They hold for operations rounded to 53 bits: the kernels that use them
-// run under the x87 guard with a 53-bit significand (the x87 exponent range
-// is wider than the double one, so no intermediate overflows).
-// T is double in the kernels compiled for x87 double arithmetic (whose
-// spills are 64-bit stores) and long double elsewhere.
-template <class T>
-struct PairOf {
-  T hi, lo;
-};
-using Pair = PairOf<long double>;
-
-// a + b = hi + lo exactly, any a, b.
-template <class T>
-inline PairOf<T> TwoSum(T a, T b) {
-  const T s = a + b;
-  const T bb = s - a;
-  return {s, (a - (s - bb)) + (b - bb)};
-}
-
-// a + b = hi + lo exactly, for |a| >= |b| or a = 0.
-template <class T>
-inline PairOf<T> FastTwoSum(T a, T b) {
-  const T s = a + b;
-  return {s, b - (s - a)};
-}
-
-// a = hi + lo with hi of 26 bits and lo of 27 (Veltkamp, 2^27 + 1).
-template <class T>
-inline PairOf<T> Split(T a) {
-  const T c = a * static_cast<T>(pow_tables::kSplitter);
-  const T hi = c - (c - a);
-  return {hi, a - hi};
-}
-
-// a b = hi + lo exactly (Dekker).
-template <class T>
-inline PairOf<T> TwoProduct(T a, T b) {
-  const T p = a * b;
-  const PairOf<T> as = Split(a), bs = Split(b);
-  return {p, ((as.hi * bs.hi - p) + as.hi * bs.lo + as.lo * bs.hi) + as.lo * bs.lo};
-}
+// --- exact transformations ----------------------------------------------
+// From frame/exact.h; they hold for operations rounded to 53 bits: the
+// kernels that use them run under the x87 guard with a 53-bit significand.
+using exact::FastTwoSum;
+using exact::Pair;
+using exact::PairOf;
+using exact::Split;
+using exact::TwoProduct;
+using exact::TwoSum;
 
 // --- lanes ----------------------------------------------------------------
 // The kernels take a few elements through one evaluation together, one
@@ -111,15 +78,6 @@ inline void EachLaneOf(Lane (&lanes)[N], Step& step, std::index_sequence<K...>) 
 template <class Lane, size_t N, class Step>
 inline void EachLane(Lane (&lanes)[N], Step step) {
   EachLaneOf(lanes, step, std::make_index_sequence<N>{});
-}
-
-// --- the x87 logarithm ---------------------------------------------------
-// log2 x by fyl2x with 1: its result carries a 64-bit significand whatever
-// the precision control says.
-inline long double Fyl2x(long double x) {
-  long double r;
-  asm("fyl2x" : "=t"(r) : "0"(x), "u"(1.0L) : "st(1)");
-  return r;
 }
 
 }  // namespace qmt::pow_common

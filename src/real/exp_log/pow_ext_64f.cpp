@@ -20,14 +20,14 @@
 // x = 0.23431334126599845, y = -482.80006194182181).
 //
 // Special values as in pow_64f_common.h; only StatusDomain (19) is reported.
-#include "bits.h"
-#include "exp_tables.h"
-#include "fpenv.h"
-#include "kernels.h"
-#include "pow_64f_common.h"
-#include "pow_common.h"
-#include "pow_tables.h"
-#include "report.h"
+#include "frame/bits.h"
+#include "frame/fpenv.h"
+#include "frame/kernels.h"
+#include "frame/report.h"
+#include "real/exp_log/exp_tables.h"
+#include "real/exp_log/pow_64f_common.h"
+#include "real/exp_log/pow_common.h"
+#include "real/exp_log/pow_tables.h"
 
 namespace qmt::kernels {
 namespace {
@@ -57,7 +57,7 @@ inline long double Log2(double x) {
   const uint32_t h = HighWord(x);
   const uint32_t field = (h >> 20) & 0x7FF;
   if ((h >> 31) || field == 0 || (field >= 1021 && field <= 1024)) {
-    return pow_common::Fyl2x(DoubleOf(BitsOf(x) & 0x7FFFFFFFFFFFFFFFull));
+    return x87::Fyl2x(DoubleOf(BitsOf(x) & 0x7FFFFFFFFFFFFFFFull), 1.0L);
   }
   return Log2Table(x);
 }

@@ -19,13 +19,13 @@
 // the base routine, and an infinite or NaN exponent of an ordinary base
 // through the exponent routine. The only report is StatusDomain (19): a zero
 // base with a negative exponent, a negative base with a non-integer one.
-#include "bits.h"
-#include "fpenv.h"
-#include "kernels.h"
-#include "pow_common.h"
-#include "pow_tables.h"
-#include "report.h"
-#include "x87.h"
+#include "frame/bits.h"
+#include "frame/fpenv.h"
+#include "frame/kernels.h"
+#include "frame/report.h"
+#include "frame/x87.h"
+#include "real/exp_log/pow_common.h"
+#include "real/exp_log/pow_tables.h"
 
 namespace qmt::kernels {
 namespace {

@@ -14,7 +14,7 @@
 #pragma once
 #include <cstdint>
 
-#include "bits.h"
+#include "frame/bits.h"
 
 namespace qmt::pow_tables {
 
@@ -46,7 +46,6 @@ extern const HiLo kL2[33];       // -log2 R2[i]
 extern const double kR3[129];    // ~ G/(1 + i/32768), i < 64; G/(1 - (128-i)/65536), i >= 64
 extern const HiLo kL3[129];      // -log2(R3[i]/G)
 extern const HiLo kExp2Of128[128];  // 2^(j/128)
-constexpr double kSplitter = 134217729.0;         // 2^27 + 1: Veltkamp split at 26 bits
 constexpr double kShifter128 = 52776558133248.0;  // 1.5 * 2^45: t to multiples of 1/128
 // log2((G + u)/G) = u + u (D1 + u (D2 + u (D3 + u D4))) for |u| <= 2^-15.
 constexpr double kD1 = 9.5979350332335032e-08;  // log2 e / G - 1

@@ -20,9 +20,9 @@
 // Integral elements (|x| >= 2^23, infinities, NaNs) are copied bit for bit;
 // a NaN is also loaded onto the x87 unit, so a signalling one raises the
 // invalid flag there while its bits are stored unchanged.
-#include "kernels.h"
-#include "report.h"
-#include "rounding_common.h"
+#include "frame/kernels.h"
+#include "frame/report.h"
+#include "real/rounding/rounding_common.h"
 
 namespace qmt::kernels {
 namespace {

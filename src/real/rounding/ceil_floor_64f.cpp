@@ -10,9 +10,9 @@
 // Integral elements: finite ones are copied; infinities and NaNs are
 // multiplied by 1.0, which quietens a NaN (a signalling one raises invalid)
 // and keeps its sign and payload. Nothing else raises a flag.
-#include "kernels.h"
-#include "report.h"
-#include "rounding_common.h"
+#include "frame/kernels.h"
+#include "frame/report.h"
+#include "real/rounding/rounding_common.h"
 
 namespace qmt::kernels {
 namespace {

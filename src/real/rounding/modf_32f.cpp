@@ -11,10 +11,10 @@
 // runs on the x87 unit: a NaN comes back quiet with its sign and payload,
 // and a signalling one raises the invalid flag there. Nothing else raises a
 // flag.
-#include "kernels.h"
-#include "report.h"
-#include "rounding_common.h"
-#include "x87.h"
+#include "frame/kernels.h"
+#include "frame/report.h"
+#include "frame/x87.h"
+#include "real/rounding/rounding_common.h"
 
 namespace qmt::kernels {
 

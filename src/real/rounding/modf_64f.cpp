@@ -10,9 +10,9 @@
 // t is the pattern with its f = 1075 - e fraction bits cleared. x + x
 // quietens a NaN, keeping its sign and payload (a signalling one raises
 // invalid). Nothing else raises a flag.
-#include "kernels.h"
-#include "report.h"
-#include "rounding_common.h"
+#include "frame/kernels.h"
+#include "frame/report.h"
+#include "real/rounding/rounding_common.h"
 
 namespace qmt::kernels {
 

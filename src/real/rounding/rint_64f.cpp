@@ -22,9 +22,9 @@
 //
 // A null pointer with a positive length is rejected with
 // StatusNullPointerError; a length below 1 returns StatusOk untouched.
-#include "kernels.h"
-#include "report.h"
-#include "rounding_common.h"
+#include "frame/kernels.h"
+#include "frame/report.h"
+#include "real/rounding/rounding_common.h"
 
 namespace qmt::kernels {
 namespace {

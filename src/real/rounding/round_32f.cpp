@@ -7,9 +7,9 @@
 // halves go away from zero. Tiny: |x| >= 0.5 (d >= bits(0.5) - bits(1.0))
 // gives 1.0 with the sign of x, below it 0 with the sign of x. Integral
 // elements, NaNs included, are copied bit for bit.
-#include "kernels.h"
-#include "report.h"
-#include "rounding_common.h"
+#include "frame/kernels.h"
+#include "frame/report.h"
+#include "real/rounding/rounding_common.h"
 
 namespace qmt::kernels {
 

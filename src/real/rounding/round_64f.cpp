@@ -10,9 +10,9 @@
 // infinities and NaNs are multiplied by 1.0, which quietens a NaN and keeps
 // its sign and payload (copying rather than multiplying the finite ones keeps
 // them whole on the x87 unit at a 24-bit precision setting).
-#include "kernels.h"
-#include "report.h"
-#include "rounding_common.h"
+#include "frame/kernels.h"
+#include "frame/report.h"
+#include "real/rounding/rounding_common.h"
 
 namespace qmt::kernels {
 

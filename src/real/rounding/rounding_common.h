@@ -21,7 +21,7 @@
 #pragma once
 #include <cstdint>
 
-#include "bits.h"
+#include "frame/bits.h"
 
 namespace qmt::rounding {
 

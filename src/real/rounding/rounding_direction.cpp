@@ -10,7 +10,7 @@
 // store then rounds them once). The operands are opaque too, so nothing is
 // folded at compile time or rewritten as if rounding were to nearest
 // (-0.5 - M is not -(0.5 + M) when rounding downward).
-#include "rounding_common.h"
+#include "real/rounding/rounding_common.h"
 
 namespace qmt::rounding {
 namespace {

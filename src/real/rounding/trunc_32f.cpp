@@ -5,9 +5,9 @@
 // cleared; tiny ones become 0 with their sign; integral ones (NaNs too,
 // signalling or not) are copied. No floating-point operation is made, so
 // no flag is ever raised.
-#include "kernels.h"
-#include "report.h"
-#include "rounding_common.h"
+#include "frame/kernels.h"
+#include "frame/report.h"
+#include "real/rounding/rounding_common.h"
 
 namespace qmt::kernels {
 

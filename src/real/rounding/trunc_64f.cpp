@@ -8,9 +8,9 @@
 // one raises invalid). Multiplying the finite ones too would give the same
 // values in SSE arithmetic, but on the x87 unit at a 24-bit precision
 // setting it would round them.
-#include "kernels.h"
-#include "report.h"
-#include "rounding_common.h"
+#include "frame/kernels.h"
+#include "frame/report.h"
+#include "real/rounding/rounding_common.h"
 
 namespace qmt::kernels {
 

@@ -41,12 +41,12 @@
 // Every path works on |x| and applies the sign last, N is rounded to nearest
 // even and the tables are symmetric, so sin(-x) = -sin x, cos(-x) = cos x and
 // tan(-x) = -tan x hold bit for bit.
-#include "large_arg.h"
+#include "real/trig/large_arg.h"
 
-#include "bits.h"
-#include "fpenv.h"
-#include "large_arg_tables.h"
-#include "report.h"
+#include "frame/bits.h"
+#include "frame/fpenv.h"
+#include "frame/report.h"
+#include "real/trig/large_arg_tables.h"
 
 namespace qmt::trig {
 namespace {

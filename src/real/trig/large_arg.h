@@ -21,7 +21,7 @@
 #pragma once
 #include <cstdint>
 
-#include "status.h"
+#include "frame/status.h"
 
 namespace qmt::trig {
 

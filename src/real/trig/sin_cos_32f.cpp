@@ -34,12 +34,12 @@
 // also reports infinities (status 19).
 #include <immintrin.h>
 
-#include "bits.h"
-#include "fpenv.h"
-#include "kernels.h"
-#include "large_arg.h"
-#include "report.h"
-#include "trig_common.h"
+#include "frame/bits.h"
+#include "frame/fpenv.h"
+#include "frame/kernels.h"
+#include "frame/report.h"
+#include "real/trig/large_arg.h"
+#include "real/trig/trig_common.h"
 
 namespace qmt::kernels {
 namespace {

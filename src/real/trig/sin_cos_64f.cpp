@@ -24,19 +24,19 @@
 // least 0x40FF4000), infinity or NaN goes whole to dSin_HA / dCos_HA, after
 // the x87 unit is reinitialised (empty stack, flags cleared, control word
 // 0x037F); the caller's control word is loaded again on return.
-#include "bits.h"
-#include "fpenv.h"
-#include "kernels.h"
-#include "large_arg.h"
-#include "report.h"
-#include "trig_common.h"
-#include "trig_poly_tables.h"
+#include "frame/bits.h"
+#include "frame/fpenv.h"
+#include "frame/kernels.h"
+#include "frame/report.h"
+#include "frame/x87.h"
+#include "real/trig/large_arg.h"
+#include "real/trig/trig_common.h"
+#include "real/trig/trig_poly_tables.h"
 
 namespace qmt::kernels {
 namespace {
 
 using trig::HandOver64;
-using trig::X87RoundToInt;
 
 constexpr uint64_t kInvPiBits = 0x3FD45F306DC9C883;   // 1/pi 0.31830988618379069
 constexpr uint64_t kHalfPiBits = 0x3FF921FB54442D18;  // pi/2 1.5707963267948966
@@ -62,7 +62,7 @@ inline Reduced Reduce(double x) {
   const long double xl = x;
   const long double t = kCos ? (xl + Ld(kHalfPiBits)) * Ld(kInvPiBits) : xl * Ld(kInvPiBits);
   const long double nf = trig::X87Rint(t);
-  const int32_t n = X87RoundToInt(nf);
+  const int32_t n = x87::Fistp(nf);
   const long double m = kCos ? nf - 0.5L : nf;
   long double r = xl - m * Ld(kPiBits[0]);
   r = r - m * Ld(kPiBits[1]);
@@ -72,7 +72,7 @@ inline Reduced Reduce(double x) {
 }
 
 inline int32_t Interval(long double r) {
-  return X87RoundToInt(trig::X87Abs(r * Ld(kScaleBits)));
+  return x87::Fistp(x87::Fabs(r * Ld(kScaleBits)));
 }
 
 inline double Poly(long double r, int32_t k) {
@@ -106,7 +106,7 @@ inline void Poly2(long double ra, int32_t ka, long double rb, int32_t kb, double
 template <bool kCos>
 Status Run(const double* src, double* dst, int32_t len) {
   if (Status s = CheckArgs(len, src, dst)) return s;
-  trig::X87ReinitScope reinit;
+  x87::ReinitScope reinit;
   SseX87Guard<X87Precision::P64> guard;
   const auto entry = kCos ? trig::dCos_HA : trig::dSin_HA;
   Status status = StatusOk;

@@ -18,19 +18,19 @@
 //
 // Hand-over: as the Sin and Cos kernels (|x| >= 128000.0, infinities, NaNs),
 // to dSinCos_HA after an x87 reinitialisation.
-#include "bits.h"
-#include "fpenv.h"
-#include "kernels.h"
-#include "large_arg.h"
-#include "report.h"
-#include "trig_common.h"
-#include "trig_poly_tables.h"
+#include "frame/bits.h"
+#include "frame/fpenv.h"
+#include "frame/kernels.h"
+#include "frame/report.h"
+#include "frame/x87.h"
+#include "real/trig/large_arg.h"
+#include "real/trig/trig_common.h"
+#include "real/trig/trig_poly_tables.h"
 
 namespace qmt::kernels {
 namespace {
 
 using trig::HandOver64;
-using trig::X87RoundToInt;
 
 constexpr uint64_t kTwoOverPiBits = 0x3FE45F306DC9C883;  // 2/pi 0.63661977236758138
 constexpr uint64_t kHalfPiBits[4] = {
@@ -53,7 +53,7 @@ struct Reduced {
 inline Reduced Reduce(double x) {
   const long double xl = x;
   const long double m = trig::X87Rint(xl * Ld(kTwoOverPiBits));
-  const int32_t n = X87RoundToInt(m);
+  const int32_t n = x87::Fistp(m);
   long double r = xl - m * Ld(kHalfPiBits[0]);
   r = r - m * Ld(kHalfPiBits[1]);
   r = r - m * Ld(kHalfPiBits[2]);
@@ -65,7 +65,7 @@ inline Reduced Reduce(double x) {
 inline void Finish(const Reduced& red, double* sinOut, double* cosOut) {
   const trig::SinCosPoly64& t = Table();
   const long double r = red.r;
-  const int32_t k = X87RoundToInt(trig::X87Abs(r * Ld(kScaleBits)));
+  const int32_t k = x87::Fistp(x87::Fabs(r * Ld(kScaleBits)));
   const long double w = r * r;
   long double c = static_cast<long double>(t.c[3][k]) * w + static_cast<long double>(t.c[2][k]);
   c = c * w + static_cast<long double>(t.c[1][k]);
@@ -98,7 +98,7 @@ inline void Element(double x, const Reduced& red, double* sinOut, double* cosOut
 
 Status SinCos_64f(const double* src, double* sinDst, double* cosDst, int32_t len) {
   if (Status s = CheckArgs(len, src, sinDst, cosDst)) return s;
-  trig::X87ReinitScope reinit;
+  x87::ReinitScope reinit;
   SseX87Guard<X87Precision::P64> guard;
   Status status = StatusOk;
   int32_t i = 0;

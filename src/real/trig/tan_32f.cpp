@@ -28,12 +28,12 @@
 // the result is a large finite value of the right sign; nothing is reported.
 #include <immintrin.h>
 
-#include "bits.h"
-#include "fpenv.h"
-#include "kernels.h"
-#include "large_arg.h"
-#include "report.h"
-#include "trig_common.h"
+#include "frame/bits.h"
+#include "frame/fpenv.h"
+#include "frame/kernels.h"
+#include "frame/report.h"
+#include "real/trig/large_arg.h"
+#include "real/trig/trig_common.h"
 
 namespace qmt::kernels {
 namespace {
@@ -42,7 +42,6 @@ using trig::FlipSign;
 using trig::kHalfPiHiBits;
 using trig::kHalfPiLoBits;
 using trig::LanesAbove;
-using trig::ParitySign32;
 
 
 // A11, A21.

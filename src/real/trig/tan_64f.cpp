@@ -24,19 +24,19 @@
 // dTan_LA (A50) or dTan_HA (A53) after an x87 reinitialisation; a NaN sets
 // the status to 19 there without a report. A50 loads the control word
 // 0x037F again after each hand-over.
-#include "bits.h"
-#include "fpenv.h"
-#include "kernels.h"
-#include "large_arg.h"
-#include "report.h"
-#include "trig_common.h"
-#include "trig_constants.h"
+#include "frame/bits.h"
+#include "frame/fpenv.h"
+#include "frame/kernels.h"
+#include "frame/report.h"
+#include "frame/x87.h"
+#include "real/trig/large_arg.h"
+#include "real/trig/trig_common.h"
+#include "real/trig/trig_constants.h"
 
 namespace qmt::kernels {
 namespace {
 
 using trig::HandOver64;
-using trig::X87RoundToInt;
 
 constexpr uint16_t kReinitControlWord = 0x037F;
 
@@ -49,7 +49,7 @@ inline int32_t Evaluate(double x, double* p, double* q) {
   const trig::Tan64Coefficients& k = Coefficients();
   const long double xl = x;
   const long double m = trig::X87Rint(xl * c.twoOverPi);
-  const int32_t n = X87RoundToInt(m);
+  const int32_t n = x87::Fistp(m);
   long double r = xl - m * c.halfPi[0];
   r = r - m * c.halfPi[1];
   r = r - m * c.halfPi[2];
@@ -78,7 +78,7 @@ inline Fraction Select(double p, double q, int32_t n) {
 template <bool kA50>
 Status Run(const double* src, double* dst, int32_t len) {
   if (Status s = CheckArgs(len, src, dst)) return s;
-  trig::X87ReinitScope reinit;
+  x87::ReinitScope reinit;
   SseX87Guard<X87Precision::P64> guard;
   const auto entry = kA50 ? trig::dTan_LA : trig::dTan_HA;
   Status status = StatusOk;

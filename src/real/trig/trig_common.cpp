@@ -1,4 +1,4 @@
-#include "trig_common.h"
+#include "real/trig/trig_common.h"
 
 namespace qmt::trig {
 
@@ -12,7 +12,5 @@ const TwoPartConstant kPiTwoPart = {
     0x1.921fb54440000p+1,   // 3.1415926535846666 0x400921FB54440000, 35 bits
     0x1.68c234c4c6629p-38,  // 5.1266883031890378e-12 0x3D968C234C4C6629
 };
-
-void ReinitX87() { asm volatile("fninit" : : : "memory"); }
 
 }  // namespace qmt::trig

@@ -10,24 +10,12 @@
 
 #include <cstdint>
 
-#include "bits.h"
-#include "fpenv.h"
-#include "large_arg.h"
+#include "frame/bits.h"
+#include "frame/fpenv.h"
+#include "real/trig/large_arg.h"
 
 namespace qmt::trig {
 
-// Nearest integer (ties to even) of an x87 value, by fistp under the
-// kernel's round-to-nearest control word.
-inline int32_t X87RoundToInt(long double v) {
-  int32_t n;
-  asm("fistpl %0" : "=m"(n) : "t"(v) : "st");
-  return n;
-}
-
-// The nearest integer (ties to even) of an x87 value as an x87 value, for
-// |v| < 2^62: adding 1.5 * 2^63 rounds at the units place of the 64-bit
-// significand, and subtracting it again is exact. The same integer that
-// X87RoundToInt gives, without the round trip through memory.
 // Returns p unchanged, but opaque to the optimiser: the constants behind it
 // are then read as double memory operands where they are used, instead of
 // being hoisted out of the loop into x87 values that spill as 80-bit words.
@@ -66,15 +54,15 @@ inline __m128d Splat64() {
   return _mm_load_pd(reinterpret_cast<const double*>(Launder(Splat64Lanes<kBits>::kLanes)));
 }
 
+// The nearest integer (ties to even) of an x87 value as an x87 value, for
+// |v| < 2^62: adding 1.5 * 2^63 rounds at the units place of the 64-bit
+// significand, and subtracting it again is exact. The same integer that
+// x87::Fistp gives under rounding to nearest, without the round trip
+// through memory.
 extern const double kRintShifter;  // 1.5 * 2^63, read from memory as a double operand
 inline long double X87Rint(long double v) {
   const double& shifter = *Launder(&kRintShifter);
   return (v + shifter) - shifter;
-}
-
-inline long double X87Abs(long double v) {
-  asm("fabs" : "+t"(v));
-  return v;
 }
 
 // Exchanges a and b in the lanes where mask is set, by bit operations: the
@@ -84,9 +72,6 @@ inline void SwapWhere(__m128 mask, __m128* a, __m128* b) {
   *a = _mm_xor_ps(*a, differ);
   *b = _mm_xor_ps(*b, differ);
 }
-
-// Bit 0 of n moved to the sign bit.
-inline uint32_t ParitySign32(int32_t n) { return static_cast<uint32_t>(n) << 31; }
 
 inline float FlipSign(float v, uint32_t signBit) { return FloatOf(BitsOf(v) ^ signBit); }
 
@@ -216,35 +201,5 @@ constexpr uint32_t kHandOverHigh64 = 0x40FF4000;
 inline bool HandOver64(double x) {
   return static_cast<int32_t>(HighWord(x) & 0x7FFFFFFF) >= static_cast<int32_t>(kHandOverHigh64);
 }
-
-// Before a double-precision kernel hands elements over, it reinitialises the
-// x87 unit: empty register stack, exception flags cleared, control word
-// 0x037F (all exceptions masked, 64-bit significand, rounding to nearest).
-// Out of line, so that no x87 register is live across it.
-[[gnu::noinline]] void ReinitX87();
-
-// Keeps the caller's x87 control word for a kernel that may reinitialise
-// the unit: declared before the kernel's guard (so destroyed after it), it
-// loads the caller's word again on exit when a reinitialisation replaced
-// it. Without it, a caller whose word already selected the kernel's
-// precision and rounding (so that the guard changed nothing) but had other
-// exception masks would get 0x037F back.
-class X87ReinitScope {
- public:
-  X87ReinitScope() : saved_(ReadX87ControlWord()) {}
-  ~X87ReinitScope() {
-    if (reinitialised_) WriteX87ControlWord(saved_);
-  }
-  void reinit() {
-    ReinitX87();
-    reinitialised_ = true;
-  }
-  X87ReinitScope(const X87ReinitScope&) = delete;
-  X87ReinitScope& operator=(const X87ReinitScope&) = delete;
-
- private:
-  uint16_t saved_;
-  bool reinitialised_ = false;
-};
 
 }  // namespace qmt::trig

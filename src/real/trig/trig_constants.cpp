@@ -1,4 +1,4 @@
-#include "trig_constants.h"
+#include "real/trig/trig_constants.h"
 
 namespace qmt::trig {
 

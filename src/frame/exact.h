@@ -1,0 +1,59 @@
+// Exact transformations of sums and products: a result and its rounding
+// error, hi + lo, with no information lost.
+//
+// Each holds for operations rounded to nearest at one fixed precision p
+// (53 for double, or for long double under the x87 guard with a 53-bit
+// significand; 64 for long double under the 64-bit guard), when no
+// intermediate overflows or underflows. The x87 exponent range is wider
+// than the double one, so under the x87 guards no intermediate of a
+// double-range argument does. T is double in code compiled for x87 double
+// arithmetic (whose spills are 64-bit stores) and long double elsewhere.
+#pragma once
+
+namespace qmt::exact {
+
+template <class T>
+struct PairOf {
+  T hi, lo;
+};
+using Pair = PairOf<long double>;
+using Pair64 = PairOf<double>;
+
+// The Veltkamp splitter for 53-bit operations, 2^27 + 1: a * splitter
+// rounded, minus (that - a), keeps the top 26 bits of a.
+constexpr double kSplitter = 134217729.0;  // 0x41A0000002000000
+
+// a + b = hi + lo exactly, for any a, b (Knuth; 6 operations).
+template <class T>
+inline PairOf<T> TwoSum(T a, T b) {
+  const T s = a + b;
+  const T bb = s - a;
+  return {s, (a - (s - bb)) + (b - bb)};
+}
+
+// a + b = hi + lo exactly, for |a| >= |b| or a = 0 (Dekker; 3 operations).
+template <class T>
+inline PairOf<T> FastTwoSum(T a, T b) {
+  const T s = a + b;
+  return {s, b - (s - a)};
+}
+
+// a = hi + lo with hi of 26 bits and lo of 27, under 53-bit rounding
+// (Veltkamp).
+template <class T>
+inline PairOf<T> Split(T a) {
+  const T c = a * static_cast<T>(kSplitter);
+  const T hi = c - (c - a);
+  return {hi, a - hi};
+}
+
+// a b = hi + lo exactly, under 53-bit rounding (Dekker): the four partial
+// products of the 26-bit halves are exact.
+template <class T>
+inline PairOf<T> TwoProduct(T a, T b) {
+  const T p = a * b;
+  const PairOf<T> as = Split(a), bs = Split(b);
+  return {p, ((as.hi * bs.hi - p) + as.hi * bs.lo + as.lo * bs.hi) + as.lo * bs.lo};
+}
+
+}  // namespace qmt::exact
