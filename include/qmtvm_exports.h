@@ -89,6 +89,21 @@ QMT_EXPORT(Tan, 64f, A53, 1_1, SSE_X87_64, Tan_64f_A53)
 /* --- Asin, Acos, Atan, Atan2 -------------------------------------------- */
 
 /* --- Sinh, Cosh, Tanh --------------------------------------------------- */
+QMT_EXPORT(Cosh, 32f, A11, 1_1, SSE_X87_64, Cosh_32f)
+QMT_EXPORT(Cosh, 32f, A21, 1_1, SSE_X87_64, Cosh_32f)
+QMT_EXPORT(Cosh, 32f, A24, 1_1, SSE_X87_64, Cosh_32f)
+QMT_EXPORT(Cosh, 64f, A50, 1_1, X87_64, Cosh_64f)
+QMT_EXPORT(Cosh, 64f, A53, 1_1, X87_64, Cosh_64f)
+QMT_EXPORT(Sinh, 32f, A11, 1_1, SSE_X87_64, Sinh_32f)
+QMT_EXPORT(Sinh, 32f, A21, 1_1, SSE_X87_64, Sinh_32f)
+QMT_EXPORT(Sinh, 32f, A24, 1_1, SSE_X87_64, Sinh_32f)
+QMT_EXPORT(Sinh, 64f, A50, 1_1, X87_64, Sinh_64f)
+QMT_EXPORT(Sinh, 64f, A53, 1_1, X87_64, Sinh_64f)
+QMT_EXPORT(Tanh, 32f, A11, 1_1, SSE, Tanh_32f)
+QMT_EXPORT(Tanh, 32f, A21, 1_1, SSE, Tanh_32f)
+QMT_EXPORT(Tanh, 32f, A24, 1_1, SSE, Tanh_32f)
+QMT_EXPORT(Tanh, 64f, A50, 1_1, X87_64, Tanh_64f)
+QMT_EXPORT(Tanh, 64f, A53, 1_1, X87_64, Tanh_64f)
 
 /* --- Asinh, Acosh, Atanh ------------------------------------------------ */
 

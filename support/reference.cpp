@@ -59,6 +59,9 @@ void ModfRef(mpfr_ptr y1, mpfr_ptr y2, mpfr_srcptr x, mpfr_srcptr) {
 // Asin, Acos, Atan, Atan2
 
 // Sinh, Cosh, Tanh
+void SinhRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) { mpfr_sinh(y, x, MPFR_RNDN); }
+void CoshRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) { mpfr_cosh(y, x, MPFR_RNDN); }
+void TanhRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) { mpfr_tanh(y, x, MPFR_RNDN); }
 
 // Asinh, Acosh, Atanh
 
@@ -96,6 +99,10 @@ const Reference kReferences[] = {
     // Asin, Acos, Atan, Atan2
 
     // Sinh, Cosh, Tanh
+    // Up to the overflow bounds; Tanh past the saturation points.
+    {"Sinh", SinhRef, -89.41, 89.41, -710.47, 710.47},
+    {"Cosh", CoshRef, -89.41, 89.41, -710.47, 710.47},
+    {"Tanh", TanhRef, -12.0, 12.0, -25.0, 25.0},
 
     // Asinh, Acosh, Atanh
 

@@ -1,0 +1,141 @@
+// sinh x and cosh x for double arrays (both classes of each share a kernel).
+//
+// Method, on the x87 unit with a 64-bit significand (results rounded to
+// double only when stored):
+//   t = x log2 e; w = t + S64 rounded to double, S64 = 1.5 * 2^38, so that
+//   w = S64 + n/16384 with n = round(16384 t) in the low word of w;
+//   r = t - (w - S64), |r| <= 2^-15.
+//   E+- = 2^(+-n/16384) / 2 = 2^(m-1) T0[(n >> 9) & 31] T1[(n >> 4) & 31] T2[n & 15]
+//   (m = floor(+-n/16384), the scale built from the exponent bits), and
+//   2^+-r = B +- D with B = 1 + P2 r^2, D = r (ln 2 + P1 r^2):
+//   cosh x = B (E+ + E-) + D (E+ - E-),  sinh x = B (E+ - E-) + D (E+ + E-).
+// Both halves share the reduction and the polynomials; e^-x costs three
+// more table factors. The sum of two positive terms (cosh, or sinh away
+// from 0) is formed in extended precision and rounded once.
+//
+// Sinh below |x| = 9.46e-4 (where E+ - E- would cancel) takes
+// x + x^3 (1/6 + x^2/120). From |x| = 710.47586007394398 on, both results
+// overflow: +inf for cosh, inf with the sign of x for sinh; the x87
+// overflow flag is raised, and a finite x is reported (status 12). NaN
+// gives the quiet NaN of x.
+#include "frame/bits.h"
+#include "frame/kernels.h"
+#include "frame/report.h"
+#include "frame/skeleton.h"
+#include "frame/x87.h"
+#include "real/hyperbolic/sinh_cosh_tables.h"
+
+namespace qmt::kernels {
+namespace {
+
+using namespace sinh_cosh_tables;
+
+enum class Fn { Sinh, Cosh };
+
+struct Constants {
+  long double log2e = x87::Log2e();
+  long double shifter = FloatOf(kShifter64Bits);
+  long double ln2 = Load(kLn2);
+  long double p2 = Load(kP2);
+  long double p1 = Load(kP1);
+};
+
+// 2^(n/16384) / 2: the three table factors, then the scale 2^(m-1) with the
+// biased exponent ((n + 16382*16384) & 0x1FFFC000) >> 14 = m - 1 + 16383.
+// The bit fields of n read the same under an arithmetic or a logical shift.
+inline long double HalfPow2(uint32_t n) {
+  long double e = Load(kT1[(n >> 4) & 31]) * Load(kT0[(n >> 9) & 31]);
+  e = e * Load(kT2[n & 15]);
+  return e * Ext80Pow2(((n + kHalfScaleBias) & kScaleMask) >> 14);
+}
+
+template <Fn F>
+inline double Evaluate(const Constants& c, const double& x) {
+  const long double t = c.log2e * static_cast<long double>(x);
+  const double w = static_cast<double>(t + c.shifter);
+  const long double r = t - (static_cast<long double>(w) - c.shifter);
+  const uint32_t n = LowWord(w);
+  const long double r2 = r * r;
+  const long double b = c.p2 * r2 + 1.0L;
+  const long double d = (c.p1 * r2 + c.ln2) * r;
+  const long double ep = HalfPow2(n);
+  const long double em = HalfPow2(0u - n);
+  if constexpr (F == Fn::Cosh)
+    return static_cast<double>(b * (ep + em) + d * (ep - em));
+  else
+    return static_cast<double>(b * (ep - em) + d * (ep + em));
+}
+
+// x + x^3/6 + x^5/120 as ((x2/120 + 1/6) x2) x + x, x2 = x x.
+inline double SinhSmall(const double& x) {
+  const long double xe = static_cast<long double>(x);
+  const long double x2 = xe * xe;
+  long double p = Load(kOneHundredTwentieth) * x2 + Load(kSixth);
+  p = p * x2;
+  p = p * xe;
+  return static_cast<double>(p + xe);
+}
+
+// Twice the largest float, rounded to float and stored at *where: raises
+// the x87 overflow and inexact flags whatever the caller masked.
+inline void RaiseOverflowAt(void* where) {
+  const uint32_t max = kFloatMaxBits;
+  asm volatile("flds %1\n\tfadd %%st(0), %%st\n\tfstps (%0)" : : "r"(where), "m"(max) : "memory");
+}
+
+// |x| at or beyond the overflow bound, or NaN.
+template <Fn F>
+void Overflow(const Constants& c, const double* src, double* dst, int32_t i,
+              Reporter<double>& rep) {
+  const double x = src[i];
+  const uint64_t bits = BitsOf(x);
+  const uint64_t mag = bits & 0x7FFFFFFFFFFFFFFFull;
+  if (mag > 0x7FF0000000000000ull) {
+    dst[i] = static_cast<double>(c.log2e * static_cast<long double>(x));  // the quiet NaN of x
+    return;
+  }
+  const uint64_t sign = F == Fn::Sinh ? bits & 0x8000000000000000ull : 0;
+  RaiseOverflowAt(reinterpret_cast<char*>(dst + i) + 4);
+  dst[i] = DoubleOf(sign | 0x7FF0000000000000ull);
+  if (mag != 0x7FF0000000000000ull) rep.report(StatusOverflow, i);
+}
+
+// One element per step: an element below the overflow bound is computed
+// at once (Sinh's small arguments by the series), any other goes to
+// Overflow().
+template <Fn F>
+struct Steps {
+  const Constants c;
+  const double* src;
+  double* dst;
+  Reporter<double>& rep;
+
+  QMT_INLINE bool tryBlock(int32_t i) {
+    const uint32_t h = HighWord(src[i]) & 0x7FFFFFFF;
+    if (h > kOverflowHigh || (h == kOverflowHigh && LowWord(src[i]) >= kOverflowLow)) return false;
+    if (F == Fn::Sinh && h <= kSinhSmallHigh)
+      dst[i] = SinhSmall(src[i]);
+    else
+      dst[i] = Evaluate<F>(c, src[i]);
+    return true;
+  }
+  QMT_INLINE bool tryOne(int32_t i) { return tryBlock(i); }
+  void special(int32_t i, int32_t n) {
+    for (int32_t k = i; k < i + n; ++k) Overflow<F>(c, src, dst, k, rep);
+  }
+};
+
+template <Fn F>
+Status Kernel(const double* src, double* dst, int32_t len) {
+  return Frame1_1<Guard::X87_64>(src, dst, len, [&](Reporter<double>& rep) {
+    Steps<F> k{Constants{}, src, dst, rep};
+    BlocksOrWhole<1>(len, k);
+  });
+}
+
+}  // namespace
+
+Status Sinh_64f(const double* src, double* dst, int32_t len) { return Kernel<Fn::Sinh>(src, dst, len); }
+Status Cosh_64f(const double* src, double* dst, int32_t len) { return Kernel<Fn::Cosh>(src, dst, len); }
+
+}  // namespace qmt::kernels

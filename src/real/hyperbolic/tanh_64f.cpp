@@ -1,0 +1,121 @@
+// tanh x for double arrays (both classes share this kernel).
+//
+// Method, on the x87 unit with a 64-bit significand (results rounded to
+// double only when stored):
+//   t = x K, K = 2/ln 2 (so 2^t = e^(2x)); N = S + t rounded to float,
+//   S = 1.5 * 2^17, so that N = S + n/64 with n = round(64 t) in its
+//   pattern; r = t - (N - S) (|r| <= 1/128), j = n & 63, q = floor(n/64);
+//   E = (T64[j] (1 + r (c1 + r (c2 + r (c3 + r (c4 + r (c5 + r c6))))))) 2^q,
+//   2^q a float built from the pattern's exponent bits;
+//   tanh x = 1 - 2/(E + 1), the sign coming out of the formula.
+// Blocks of four whose elements all lie in 0.002 < |x| < 20 take this path
+// with the four evaluations interleaved; any other block, and the last
+// (length mod 4) elements, go element by element:
+//   |x| <= 0.002: x for zero and subnormals, else x + x^3 (-1/3 + 2/15 x^2);
+//   |x| >= 20 (and the infinities): +-1; NaN: x x (quiet).
+// Nothing overflows or underflows, nothing is reported.
+#include "frame/bits.h"
+#include "frame/kernels.h"
+#include "frame/report.h"
+#include "frame/skeleton.h"
+#include "real/hyperbolic/tanh_tables.h"
+
+namespace qmt::kernels {
+namespace {
+
+using namespace tanh_tables;
+
+struct Constants {
+  long double k = Load(kK);
+  long double shifter = FloatOf(kShifterBits);
+  long double c1 = Load(kC1);
+  long double c2 = kC2;
+  long double c3 = kC3;
+  long double c4 = kC4;
+  long double c5 = kC5;
+  long double c6 = kC6;
+};
+
+inline double Ordinary(const Constants& c, const double& x) {
+  const long double t = static_cast<long double>(x) * c.k;
+  const float n = static_cast<float>(c.shifter + t);
+  const long double r = t - (static_cast<long double>(n) - c.shifter);
+  const uint32_t p = BitsOf(n);
+  const float scale = FloatOf(((p + 0x1FC0) & 0x3FC0) << 17);  // 2^q
+  long double e = c.c6 * r + c.c5;
+  e = e * r + c.c4;
+  e = e * r + c.c3;
+  e = e * r + c.c2;
+  e = e * r + c.c1;
+  e = e * r;
+  e = e + 1.0L;
+  e = Load(kT64[p & 63]) * e;
+  e = e * static_cast<long double>(scale);
+  return static_cast<double>(1.0L - 2.0L / (e + 1.0L));
+}
+
+inline double OneElement(const Constants& c, const double& x) {
+  const uint32_t h = HighWord(x) & 0x7FFFFFFF;
+  if (h <= kSmallHigh) {
+    if ((h & 0x7FF00000) == 0) return x;  // +-0 and subnormals
+    const long double xe = static_cast<long double>(x);
+    const long double x2 = xe * xe;
+    long double p = Load(kTwoFifteenths) * x2 + Load(kMinusThird);
+    p = p * x2;
+    p = p * xe;
+    return static_cast<double>(p + xe);
+  }
+  if (h >= kOneHigh) {
+    const uint64_t bits = BitsOf(x);
+    if ((bits & 0x7FFFFFFFFFFFFFFFull) > 0x7FF0000000000000ull) {
+      const long double xe = static_cast<long double>(x);
+      return static_cast<double>(xe * xe);  // the quiet NaN of x
+    }
+    return DoubleOf((bits & 0x8000000000000000ull) | 0x3FF0000000000000ull);
+  }
+  return Ordinary(c, x);
+}
+
+// 0.002 < |x| < 20 on the high word of |x|.
+inline bool IsOrdinary(const double& x) {
+  const uint32_t h = HighWord(x) & 0x7FFFFFFF;
+  return h - (kSmallHigh + 1) < kOneHigh - (kSmallHigh + 1);
+}
+
+// A block of four ordinary elements is computed with the evaluations
+// interleaved; any other block, and every tail element, element by element.
+struct Steps {
+  const Constants c;
+  const double* src;
+  double* dst;
+
+  QMT_INLINE bool tryBlock(int32_t i) {
+    if (!(IsOrdinary(src[i]) & IsOrdinary(src[i + 1]) & IsOrdinary(src[i + 2]) &
+          IsOrdinary(src[i + 3])))
+      return false;
+    const double r0 = Ordinary(c, src[i]);
+    const double r1 = Ordinary(c, src[i + 1]);
+    const double r2 = Ordinary(c, src[i + 2]);
+    const double r3 = Ordinary(c, src[i + 3]);
+    dst[i] = r0;
+    dst[i + 1] = r1;
+    dst[i + 2] = r2;
+    dst[i + 3] = r3;
+    return true;
+  }
+  QMT_INLINE bool tryOne(int32_t) { return false; }
+  void special(int32_t i, int32_t n) {
+    for (int32_t k = i; k < i + n; ++k) dst[k] = OneElement(c, src[k]);
+  }
+};
+
+}  // namespace
+
+Status Tanh_64f(const double* src, double* dst, int32_t len) {
+  return Frame1_1<Guard::X87_64>(src, dst, len, [&](Reporter<double>&) {
+    Steps k{Constants{}, src, dst};
+    BlocksOrWhole<4>(len, k);
+  });
+}
+
+}  // namespace qmt::kernels
