@@ -8,7 +8,7 @@
 #include <string>
 
 #include "cost_model.h"
-#include "cost_tables.h"
+#include "threading/cost_tables.h"
 
 namespace {
 

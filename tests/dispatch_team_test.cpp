@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "dispatch.h"
+#include "threading/dispatch.h"
 #include "qmtcore.h"
 
 namespace {

@@ -13,14 +13,15 @@
 #include <cstring>
 #include <string>
 
-#include "bits.h"
-#include "exp_tables.h"
-#include "large_arg_tables.h"
-#include "log_tables.h"
-#include "pow_tables.h"
-#include "trig_common.h"
-#include "trig_constants.h"
-#include "trig_poly_tables.h"
+#include "frame/bits.h"
+#include "frame/exact.h"
+#include "real/exp_log/exp_tables.h"
+#include "real/exp_log/log_tables.h"
+#include "real/exp_log/pow_tables.h"
+#include "real/trig/large_arg_tables.h"
+#include "real/trig/trig_common.h"
+#include "real/trig/trig_constants.h"
+#include "real/trig/trig_poly_tables.h"
 
 namespace {
 
@@ -236,7 +237,7 @@ TEST(KernelConstants, PowFloat) {
       {"R3[64]", kR3[64], Bits(1.4441051483154297)},
       {"R3[128] = G", kR3[128], Bits(g)},
       {"X[64] hi", kExp2Of128[64].hi, Bits(1.4142135623730951)},
-      {"splitter 2^27 + 1", kSplitter, Bits(134217729.0)},
+      {"splitter 2^27 + 1", qmt::exact::kSplitter, Bits(134217729.0)},
       {"shifter 1.5 * 2^45", kShifter128, Bits(52776558133248.0)},
       {"D1", kD1, Bits(9.5979350332335032e-08)},
       {"D2", kD2, Bits(-0.3465736568077919)},
