@@ -1,0 +1,104 @@
+// 1/x and a/b for double arrays (both classes of each function share its
+// kernel).
+//
+// Method, on the x87 unit with a 64-bit significand (results rounded to
+// double only when stored). A block of four divisors x0..x3 takes one
+// division for its four reciprocals:
+//   p01 = x0 x1, p23 = x2 x3, P = p01 p23, R = 1/P,
+//   q01 = p23 R ~ 1/(x0 x1),  q23 = p01 R ~ 1/(x2 x3),
+//   1/x0 ~ x1 q01, 1/x1 ~ x0 q01, 1/x2 ~ x3 q23, 1/x3 ~ x2 q23,
+// and Div multiplies each reciprocal by its dividend. Each result carries
+// up to six extended roundings (2^-64 each) before the one to double, so it
+// is within 0.5 + 2^-8 ulp and may differ from the scalar quotient in the
+// last bit. The block is taken only when P rounded to float is neither a
+// zero nor an infinity nor a NaN: then no operand is zero, infinite or NaN,
+// P and R lie well inside the extended range, and no product can overflow or
+// underflow in it. Any other block, and the last (length mod 4) elements, go
+// through the scalar step: one extended division 1/x or a/b, rounded to
+// double (a double rounding: within 0.5 + 2^-11 ulp).
+//
+// Reports: only the scalar step reports, when the divisor is +0 or -0 (its
+// high word without the sign, OR its low word, is zero), code 18, after the
+// result (an infinity of the product of the signs, or a NaN) is stored; a
+// NaN dividend over a zero divisor is reported too. Overflow and underflow
+// of a quotient are not reported.
+#include <xmmintrin.h>
+
+#include "bits.h"
+#include "fpenv.h"
+#include "kernels.h"
+#include "report.h"
+
+namespace qmt::kernels {
+namespace {
+
+inline bool ZeroDivisor(double d) { return ((HighWord(d) & 0x7FFFFFFF) | LowWord(d)) == 0; }
+
+// P rounded to float is +-0, an infinity or a NaN.
+inline bool OutsideFloatRange(long double p) {
+  const uint32_t bits = BitsOf(static_cast<float>(p));
+  return (bits & 0x7FFFFFFF) == 0 || (bits & 0x7F800000) == 0x7F800000;
+}
+
+// One element: 1/b[i] or a[i]/b[i] by one extended division.
+template <bool kDiv>
+inline void ScalarStep(const double* a, const double* b, double* dst, int32_t i,
+                       Reporter<double>& rep) {
+  const double d = b[i];
+  const long double n = kDiv ? static_cast<long double>(a[i]) : 1.0L;
+  dst[i] = static_cast<double>(n / static_cast<long double>(d));
+  if (ZeroDivisor(d)) rep.report(StatusSingularity, i);
+}
+
+template <bool kDiv>
+Status Quotients(const double* a, const double* b, double* dst, int32_t len,
+                 Reporter<double>& rep) {
+  int32_t i = 0;
+  for (; len - i >= 4; i += 4) {
+    _mm_prefetch(reinterpret_cast<const char*>(b + i) + 128, _MM_HINT_NTA);
+    const long double x0 = b[i], x1 = b[i + 1], x2 = b[i + 2], x3 = b[i + 3];
+    const long double p01 = x0 * x1;
+    const long double p23 = x2 * x3;
+    const long double p = p01 * p23;
+    if (__builtin_expect(OutsideFloatRange(p), 0)) {
+      for (int k = 0; k < 4; ++k) ScalarStep<kDiv>(a, b, dst, i + k, rep);
+      continue;
+    }
+    const long double r = 1.0L / p;
+    const long double q01 = p23 * r;
+    const long double q23 = p01 * r;
+    long double r0 = x1 * q01, r1 = x0 * q01, r2 = x3 * q23, r3 = x2 * q23;
+    if (kDiv) {
+      // Every dividend is read before the block's first store.
+      const long double a0 = a[i], a1 = a[i + 1], a2 = a[i + 2], a3 = a[i + 3];
+      r0 = r0 * a0;
+      r1 = r1 * a1;
+      r2 = r2 * a2;
+      r3 = r3 * a3;
+    }
+    dst[i] = static_cast<double>(r0);
+    dst[i + 1] = static_cast<double>(r1);
+    dst[i + 2] = static_cast<double>(r2);
+    dst[i + 3] = static_cast<double>(r3);
+  }
+  for (; i < len; ++i) ScalarStep<kDiv>(a, b, dst, i, rep);
+  return rep.status();
+}
+
+}  // namespace
+
+Status Inv_64f(const double* src, double* dst, int32_t len) {
+  if (Status s = CheckArgs(len, src, dst)) return s;
+  X87Guard64 guard;
+  Reporter<double> rep(src, src, dst, dst);
+  return Quotients<false>(nullptr, src, dst, len, rep);
+}
+
+Status Div_64f(const double* a, const double* b, double* dst, int32_t len) {
+  if (Status s = CheckArgs(len, a, b, dst)) return s;
+  X87Guard64 guard;
+  Reporter<double> rep(a, b, dst, dst);
+  return Quotients<true>(a, b, dst, len, rep);
+}
+
+}  // namespace qmt::kernels

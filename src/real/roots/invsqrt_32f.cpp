@@ -1,0 +1,120 @@
+// 1/sqrt(x) for float arrays (the three classes share this kernel), without
+// a square-root or division instruction on the ordinary path.
+//
+// Method, packed single precision: r = rsqrt(x) truncated to 9 significant
+// bits (AND 0xFFFF8000), so that r^2 is exact;
+//   e = x r^2 - 1,                       |e| < 2^-6,
+//   p = e (c1 + e (c2 + e c3))           ~ (1 + e)^(-1/2) - 1,
+//   1/sqrt(x) = r (1 + e)^(-1/2)         ~ p r + r,
+// with c1 = -1/2, c2 = 3/8, c3 = -5/16 (remainder 35/128 e^4 < 2^-25).
+//
+// Eight elements (two vectors) per step. A lane is special when x is below
+// the smallest normal float (ordered compare: +-0, subnormals, negative x,
+// -inf) or not below +inf (+inf, NaNs). In a group with a special lane all
+// eight elements take 1/sqrt(x) from the x87 unit (a square root, then 1
+// divided by it, under the caller's x87 control word), rounded to float;
+// then every +-0 lane is reported with code 18 (singularity: +-inf stored),
+// in lane order, and after them every negative lane (ordered, so neither -0
+// nor a NaN) with code 19 (domain: the x87 default NaN, 0xFFC00000 as a
+// float). The last (length mod 8) elements take the same two paths one at a
+// time. +inf gives +0 and NaNs a quiet NaN, without a report.
+#include <immintrin.h>
+
+#include "bits.h"
+#include "fpenv.h"
+#include "kernels.h"
+#include "report.h"
+
+namespace qmt::kernels {
+namespace {
+
+constexpr uint32_t kMinNormalBits = 0x00800000;  // 1.17549435e-38
+constexpr uint32_t kInfBits = 0x7F800000;
+constexpr uint32_t kTruncMaskBits = 0xFFFF8000;  // sign, exponent, top 8 fraction bits
+constexpr uint32_t kC3Bits = 0xBEA00000;         // -0.3125
+constexpr uint32_t kOneBits = 0x3F800000;        // 1
+constexpr uint32_t kC2Bits = 0x3EC00000;         // 0.375
+constexpr uint32_t kC1Bits = 0xBF000000;         // -0.5
+
+inline __m128 Splat(uint32_t bits) { return _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(bits))); }
+
+struct InvSqrt32Constants {
+  __m128 minNormal = Splat(kMinNormalBits);
+  __m128 inf = Splat(kInfBits);
+  __m128 truncMask = Splat(kTruncMaskBits);
+  __m128 c3 = Splat(kC3Bits);
+  __m128 one = Splat(kOneBits);
+  __m128 c2 = Splat(kC2Bits);
+  __m128 c1 = Splat(kC1Bits);
+};
+
+inline __m128 SpecialLanes(const InvSqrt32Constants& c, __m128 x) {
+  return _mm_or_ps(_mm_cmplt_ps(x, c.minNormal), _mm_cmpnlt_ps(x, c.inf));
+}
+
+inline __m128 Evaluate(const InvSqrt32Constants& c, __m128 x) {
+  const __m128 r = _mm_and_ps(_mm_rsqrt_ps(x), c.truncMask);
+  const __m128 e = _mm_sub_ps(_mm_mul_ps(x, _mm_mul_ps(r, r)), c.one);
+  __m128 p = _mm_add_ps(_mm_mul_ps(c.c3, e), c.c2);
+  p = _mm_add_ps(_mm_mul_ps(p, e), c.c1);
+  p = _mm_mul_ps(p, e);
+  return _mm_add_ps(_mm_mul_ps(p, r), r);
+}
+
+// 1/sqrt(x) on the x87 unit, rounded to float.
+inline float X87InvSqrt(float x) {
+  long double v = x;
+  asm("fsqrt" : "+t"(v));
+  return static_cast<float>(1.0L / v);
+}
+
+inline bool IsZero(uint32_t bits) { return (bits & 0x7FFFFFFF) == 0; }
+// x < 0 in an ordered comparison: -0 and NaNs are not below zero.
+inline bool IsNegative(uint32_t bits) {
+  return (bits >> 31) && !IsZero(bits) && (bits & 0x7FFFFFFF) <= kInfBits;
+}
+
+// The elements x[0..n) of a group with a special lane, stored from dst[i].
+void SpecialGroup(const float* x, int n, float* dst, int32_t i, Reporter<float>& rep) {
+  for (int k = 0; k < n; ++k) dst[i + k] = X87InvSqrt(x[k]);
+  for (int k = 0; k < n; ++k)
+    if (IsZero(BitsOf(x[k]))) rep.report(StatusSingularity, i + k);
+  for (int k = 0; k < n; ++k)
+    if (IsNegative(BitsOf(x[k]))) rep.report(StatusDomain, i + k);
+}
+
+}  // namespace
+
+Status InvSqrt_32f(const float* src, float* dst, int32_t len) {
+  if (Status s = CheckArgs(len, src, dst)) return s;
+  SseGuard guard;
+  Reporter<float> rep(src, src, dst, dst);
+  const InvSqrt32Constants c;
+  int32_t i = 0;
+  for (; len - i >= 8; i += 8) {
+    const __m128 x0 = _mm_loadu_ps(src + i);
+    const __m128 x1 = _mm_loadu_ps(src + i + 4);
+    const __m128 special = _mm_or_ps(SpecialLanes(c, x0), SpecialLanes(c, x1));
+    if (__builtin_expect(_mm_movemask_ps(special) != 0, 0)) {
+      alignas(16) float x[8];  // the arguments: with dst == src they are overwritten
+      _mm_store_ps(x, x0);
+      _mm_store_ps(x + 4, x1);
+      SpecialGroup(x, 8, dst, i, rep);
+      continue;
+    }
+    _mm_storeu_ps(dst + i, Evaluate(c, x0));
+    _mm_storeu_ps(dst + i + 4, Evaluate(c, x1));
+  }
+  for (; i < len; ++i) {
+    const __m128 x = _mm_load_ss(src + i);
+    if (_mm_movemask_ps(SpecialLanes(c, x)) & 1) {
+      const float xs = _mm_cvtss_f32(x);
+      SpecialGroup(&xs, 1, dst, i, rep);
+    } else {
+      _mm_store_ss(dst + i, Evaluate(c, x));
+    }
+  }
+  return rep.status();
+}
+
+}  // namespace qmt::kernels

@@ -1,0 +1,144 @@
+// The kernel shared by sqrt(x) and 1/sqrt(x) for double arrays, without a
+// square-root or division instruction on the ordinary path.
+//
+// Method, for positive normal x with high word h and biased exponent E, on
+// the x87 unit with a 64-bit significand (rounded to double when stored):
+//   m = the fraction of x under the exponent of 1.0 (1 <= m < 2, by masks),
+//   j = bits 13..19 of h, P = a0_j + m (a1_j + m a2_j) ~ 1/sqrt(m), relative
+//       error at most 4.61e-9 (sqrt_tables.h),
+//   S = 2^(511 - floor(E/2)), the double of high word
+//       0x5FE00000 - ((h >> 1) & 0x7FF00000) and low word 0,
+//   y = (P S) F[E mod 2], F = {sqrt(2), 1}   ~ 1/sqrt(x), error < 4.7e-9,
+//   1/sqrt(x) = y (1.5 + ((-0.5 x) y) y),     one Newton step,
+//   sqrt(x)   = x (y (1.5 + ((-0.5 x) y) y)).
+// The Newton step leaves a relative error of -1.5 d^2 (d the error of y,
+// below 3.3e-17) plus the extended roundings: every result is within one
+// ulp, about one in fifty is not correctly rounded. sqrt(2) gives
+// 0x3FF6A09E667F3BCC, one ulp low: at m = 1 the table's error -4.61e-9
+// survives as -3.2e-17.
+//
+// Blocks of four elements whose high words all lie in (0x000FFFFF,
+// 0x7FF00000) take that path; any other block, and the last (length mod 4)
+// elements, go one at a time through the one-element step, which gives
+// ordinary elements the same bits. There positive subnormals are scaled by
+// 2^996 (sqrt: the final factor becomes x 2^996 2^-498; 1/sqrt: the result
+// is multiplied by 2^498); NaNs come back quiet with their payload (x + x on
+// the x87 unit raises invalid for a signalling one); negative nonzero x
+// (-inf and negative subnormals too) give the NaN 0x7FF8A5A55A5A5A5A and
+// report code 19 (domain); sqrt keeps +-0 and +inf, 1/sqrt gives +0 for
+// +inf and +-inf for +-0 with code 18 (singularity).
+#pragma once
+#include <xmmintrin.h>
+
+#include "bits.h"
+#include "fpenv.h"
+#include "report.h"
+#include "sqrt_tables.h"
+
+namespace qmt::sqrt64 {
+
+constexpr uint64_t kFractionMask = 0x000FFFFFFFFFFFFF;
+constexpr uint64_t kOneBits = 0x3FF0000000000000;
+constexpr uint64_t kSqrt2Bits = 0x3FF6A09E667F3BCD;     // F[0], E even
+constexpr uint64_t kPreScaleBits = 0x7E30000000000000;  // 2^996, for a subnormal x
+constexpr uint64_t kSqrtPostScaleBits = 0x20D0000000000000;     // 2^-498
+constexpr uint64_t kInvSqrtPostScaleBits = 0x5F10000000000000;  // 2^498
+constexpr uint64_t kDomainNaNBits = 0x7FF8A5A55A5A5A5A;
+constexpr uint64_t kQuietBit = 0x0008000000000000;
+constexpr uint32_t kScaleHighBase = 0x5FE00000;
+
+// -0.5 and 1.5 of the Newton step, and F, as doubles (exact), so that they
+// enter the x87 arithmetic as memory operands.
+struct Constants {
+  double minusHalf = -0.5;
+  double threeHalves = 1.5;
+  double parity[2] = {DoubleOf(kSqrt2Bits), 1.0};
+  const sqrt_tables::RsqrtQuadRow* rows = sqrt_tables::RsqrtQuadTable;
+};
+
+inline bool Ordinary(uint32_t h) { return h - 0x00100000u < 0x7FE00000u; }
+
+// y(1.5 - 0.5 x y^2) for positive normal x: 1/sqrt(x), extended.
+inline long double NewtonStep(const Constants& c, double x) {
+  const uint32_t h = HighWord(x);
+  const double m = DoubleOf((BitsOf(x) & kFractionMask) | kOneBits);
+  const sqrt_tables::RsqrtQuadRow& row = c.rows[(h >> 13) & 127];
+  long double p = static_cast<long double>(m) * row.a2;
+  p = row.a1 + p;
+  p = static_cast<long double>(m) * p;
+  p = row.a0 + p;
+  const double s = DoubleFromWords(kScaleHighBase - ((h >> 1) & 0x7FF00000), 0);
+  long double y = p * s;
+  y = y * c.parity[(h >> 20) & 1];
+  long double t = static_cast<long double>(x) * c.minusHalf;
+  t = t * y;
+  t = t * y;
+  t = t + c.threeHalves;
+  return t * y;
+}
+
+template <bool kInv>
+inline double Ordinary(const Constants& c, double x) {
+  const long double t = NewtonStep(c, x);
+  return kInv ? static_cast<double>(t) : static_cast<double>(t * x);
+}
+
+template <bool kInv>
+inline void OneElement(const Constants& c, const double* src, double* dst, int32_t i,
+                       Reporter<double>& rep) {
+  const double x = src[i];
+  const uint64_t bits = BitsOf(x);
+  const uint32_t h = static_cast<uint32_t>(bits >> 32);
+  const uint64_t mag = bits & 0x7FFFFFFFFFFFFFFFull;
+  if (Ordinary(h)) {
+    dst[i] = Ordinary<kInv>(c, x);
+  } else if (bits != 0 && h <= 0x000FFFFF) {  // positive subnormal
+    const double xs = x * DoubleOf(kPreScaleBits);
+    const long double t = NewtonStep(c, xs);
+    dst[i] = kInv ? static_cast<double>(t * DoubleOf(kInvSqrtPostScaleBits))
+                  : static_cast<double>(t * (xs * static_cast<long double>(
+                                                      DoubleOf(kSqrtPostScaleBits))));
+  } else if (mag == 0) {  // +-0
+    if (kInv) {
+      dst[i] = DoubleOf((bits & 0x8000000000000000ull) | 0x7FF0000000000000ull);
+      rep.report(StatusSingularity, i);
+    } else {
+      dst[i] = x;
+    }
+  } else if (bits == 0x7FF0000000000000ull) {  // +inf
+    dst[i] = kInv ? 0.0 : x;
+  } else if (mag > 0x7FF0000000000000ull) {  // NaN
+    long double v = x;
+    asm volatile("fadd %%st(0), %%st(0)" : "+t"(v));
+    dst[i] = DoubleOf(bits | kQuietBit);
+  } else {  // negative, nonzero
+    dst[i] = DoubleOf(kDomainNaNBits);
+    rep.report(StatusDomain, i);
+  }
+}
+
+template <bool kInv>
+Status Roots(const double* src, double* dst, int32_t len) {
+  SseX87Guard<X87Precision::P64> guard;
+  Reporter<double> rep(src, src, dst, dst);
+  const Constants c;
+  int32_t i = 0;
+  for (; len - i >= 4; i += 4) {
+    _mm_prefetch(reinterpret_cast<const char*>(src + i) + 32, _MM_HINT_NTA);
+    const double x0 = src[i], x1 = src[i + 1], x2 = src[i + 2], x3 = src[i + 3];
+    if (__builtin_expect(Ordinary(HighWord(x0)) && Ordinary(HighWord(x1)) &&
+                             Ordinary(HighWord(x2)) && Ordinary(HighWord(x3)),
+                         1)) {
+      dst[i] = Ordinary<kInv>(c, x0);
+      dst[i + 1] = Ordinary<kInv>(c, x1);
+      dst[i + 2] = Ordinary<kInv>(c, x2);
+      dst[i + 3] = Ordinary<kInv>(c, x3);
+    } else {
+      for (int k = 0; k < 4; ++k) OneElement<kInv>(c, src, dst, i + k, rep);
+    }
+  }
+  for (; i < len; ++i) OneElement<kInv>(c, src, dst, i, rep);
+  return rep.status();
+}
+
+}  // namespace qmt::sqrt64
