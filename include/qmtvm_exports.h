@@ -83,6 +83,26 @@ QMT_EXPORT(Tan, 64f, A50, 1_1, SSE_X87_64, Tan_64f_A50)
 QMT_EXPORT(Tan, 64f, A53, 1_1, SSE_X87_64, Tan_64f_A53)
 
 /* --- Inv, Div, Sqrt, InvSqrt -------------------------------------------- */
+QMT_EXPORT(Inv, 32f, A11, 1_1, SSE, Inv_32f)
+QMT_EXPORT(Inv, 32f, A21, 1_1, SSE, Inv_32f)
+QMT_EXPORT(Inv, 32f, A24, 1_1, SSE, Inv_32f)
+QMT_EXPORT(Inv, 64f, A50, 1_1, X87_64, Inv_64f)
+QMT_EXPORT(Inv, 64f, A53, 1_1, X87_64, Inv_64f)
+QMT_EXPORT(Div, 32f, A11, 2_1, SSE, Div_32f)
+QMT_EXPORT(Div, 32f, A21, 2_1, SSE, Div_32f)
+QMT_EXPORT(Div, 32f, A24, 2_1, SSE, Div_32f)
+QMT_EXPORT(Div, 64f, A50, 2_1, X87_64, Div_64f)
+QMT_EXPORT(Div, 64f, A53, 2_1, X87_64, Div_64f)
+QMT_EXPORT(Sqrt, 32f, A11, 1_1, SSE, Sqrt_32f)
+QMT_EXPORT(Sqrt, 32f, A21, 1_1, SSE, Sqrt_32f)
+QMT_EXPORT(Sqrt, 32f, A24, 1_1, SSE, Sqrt_32f)
+QMT_EXPORT(Sqrt, 64f, A50, 1_1, SSE_X87_64, Sqrt_64f)
+QMT_EXPORT(Sqrt, 64f, A53, 1_1, SSE_X87_64, Sqrt_64f)
+QMT_EXPORT(InvSqrt, 32f, A11, 1_1, SSE, InvSqrt_32f)
+QMT_EXPORT(InvSqrt, 32f, A21, 1_1, SSE, InvSqrt_32f)
+QMT_EXPORT(InvSqrt, 32f, A24, 1_1, SSE, InvSqrt_32f)
+QMT_EXPORT(InvSqrt, 64f, A50, 1_1, SSE_X87_64, InvSqrt_64f)
+QMT_EXPORT(InvSqrt, 64f, A53, 1_1, SSE_X87_64, InvSqrt_64f)
 
 /* --- Cbrt, InvCbrt, Hypot ----------------------------------------------- */
 

@@ -53,6 +53,11 @@ void ModfRef(mpfr_ptr y1, mpfr_ptr y2, mpfr_srcptr x, mpfr_srcptr) {
 }
 
 // Inv, Div, Sqrt, InvSqrt
+void InvRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) { mpfr_ui_div(y, 1, x, MPFR_RNDN); }
+// x1 / x2: the first source holds the dividends.
+void DivRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x1, mpfr_srcptr x2) { mpfr_div(y, x1, x2, MPFR_RNDN); }
+void SqrtRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) { mpfr_sqrt(y, x, MPFR_RNDN); }
+void InvSqrtRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) { mpfr_rec_sqrt(y, x, MPFR_RNDN); }
 
 // Cbrt, InvCbrt, Hypot
 
@@ -93,6 +98,13 @@ const Reference kReferences[] = {
     {"Tan", TanRef, -1e4, 1e4, -1e4, 1e4},
 
     // Inv, Div, Sqrt, InvSqrt
+    // Every finite value (the uniform half of the samples reaches the
+    // subnormals, where 1/x overflows and quotients underflow); the roots
+    // over every positive value.
+    {"Inv", InvRef, -0x1.fffffep127, 0x1.fffffep127, -0x1.fffffffffffffp1023, 0x1.fffffffffffffp1023},
+    {"Div", DivRef, -0x1.fffffep127, 0x1.fffffep127, -0x1.fffffffffffffp1023, 0x1.fffffffffffffp1023},
+    {"Sqrt", SqrtRef, 0.0, 0x1.fffffep127, 0.0, 0x1.fffffffffffffp1023},
+    {"InvSqrt", InvSqrtRef, 0x1p-149, 0x1.fffffep127, 0x1p-1074, 0x1.fffffffffffffp1023},
 
     // Cbrt, InvCbrt, Hypot
 

@@ -73,6 +73,13 @@ inline long double Fabs(long double x) {
   return x;
 }
 
+// sqrt(x) by fsqrt, rounded as the precision control says (x < 0 gives the
+// default NaN and the invalid flag, -0 gives -0).
+inline long double Fsqrt(long double x) {
+  asm("fsqrt" : "+t"(x));
+  return x;
+}
+
 // x converted to int32 by fistp, in the rounding direction of the control
 // word (an out-of-range x gives 0x80000000 and the invalid flag).
 inline int32_t Fistp(long double x) {

@@ -15,14 +15,13 @@
 // divisors' magnitudes with zero per block decides whether the lanes are
 // looked at one by one.
 //
-// In place: a block's operands stay in registers from before its store, so
-// the lane tests read the operands even when the destination is a source.
+// In place: a block's lanes are tested before its results are stored, so
+// the tests read the operands even when the destination is a source.
 #include <immintrin.h>
 
-#include "bits.h"
-#include "fpenv.h"
-#include "kernels.h"
-#include "report.h"
+#include "frame/bits.h"
+#include "frame/kernels.h"
+#include "frame/skeleton.h"
 
 namespace qmt::kernels {
 namespace {
@@ -30,62 +29,77 @@ namespace {
 constexpr uint32_t kAbsMask = 0x7FFFFFFF;
 constexpr uint32_t kInfBits = 0x7F800000;  // magnitudes above it are NaNs
 
-inline bool ZeroDivisor(uint32_t divisorBits) { return (divisorBits & kAbsMask) == 0; }
-
-// The reporting rule of one element.
+// The reporting rule of one element: a zero divisor, and for Div a dividend
+// that is not a NaN.
 template <bool kDiv>
 inline bool Reported(uint32_t dividendBits, uint32_t divisorBits) {
-  if (!ZeroDivisor(divisorBits)) return false;
+  if ((divisorBits & kAbsMask) != 0) return false;
   return !kDiv || (dividendBits & kAbsMask) <= kInfBits;
 }
 
-// Division of a by b (a = 1 for Inv) over the arrays; a is unused for Inv.
+inline uint32_t LaneBits(__m128 v) {
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_castps_si128(v)));
+}
+
+// a / b (a = 1 for Inv, whose a is unused) for the block rule: a block's
+// flagged lanes are those that report; the last elements divide and report
+// in their own step.
 template <bool kDiv>
-Status Quotients(const float* a, const float* b, float* dst, int32_t len, Reporter<float>& rep) {
-  const __m128 one = _mm_set1_ps(1.0f);
-  const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(kAbsMask)));
-  const __m128 zero = _mm_setzero_ps();
-  int32_t i = 0;
-  for (; len - i >= 4; i += 4) {
+struct Steps {
+  const float* a;
+  const float* b;
+  float* dst;
+  Reporter<float>& rep;
+  __m128 unit = _mm_set1_ps(1.0f);
+  __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(kAbsMask)));
+
+  QMT_INLINE __m128 Dividends(int32_t i) const { return kDiv ? _mm_loadu_ps(a + i) : unit; }
+
+  // One packed compare of the divisors' magnitudes with zero; the lanes are
+  // looked at one by one only when it finds a zero.
+  QMT_INLINE int flagged(int32_t i) const {
+    const __m128 d = _mm_loadu_ps(b + i);
+    const int zeroLanes = _mm_movemask_ps(_mm_cmpeq_ps(_mm_and_ps(d, absMask), _mm_setzero_ps()));
+    if (__builtin_expect(zeroLanes == 0, 1)) return 0;
+    alignas(16) uint32_t nb[4], db[4];
+    _mm_store_ps(reinterpret_cast<float*>(nb), Dividends(i));
+    _mm_store_ps(reinterpret_cast<float*>(db), d);
+    int mask = 0;
+    for (int lane = 0; lane < 4; ++lane)
+      if (Reported<kDiv>(nb[lane], db[lane])) mask |= 1 << lane;
+    return mask;
+  }
+  QMT_INLINE void block(int32_t i) const {
     _mm_prefetch(reinterpret_cast<const char*>(b + i) + 32, _MM_HINT_NTA);
     if (kDiv) _mm_prefetch(reinterpret_cast<const char*>(a + i) + 32, _MM_HINT_NTA);
     const __m128 d = _mm_loadu_ps(b + i);
-    const __m128 n = kDiv ? _mm_loadu_ps(a + i) : one;
-    _mm_storeu_ps(dst + i, _mm_div_ps(n, d));
-    const int zeroLanes = _mm_movemask_ps(_mm_cmpeq_ps(_mm_and_ps(d, absMask), zero));
-    if (__builtin_expect(zeroLanes != 0, 0)) {
-      alignas(16) uint32_t nb[4], db[4];
-      _mm_store_ps(reinterpret_cast<float*>(nb), n);
-      _mm_store_ps(reinterpret_cast<float*>(db), d);
-      for (int lane = 0; lane < 4; ++lane)
-        if (Reported<kDiv>(nb[lane], db[lane])) rep.report(StatusSingularity, i + lane);
-    }
+    _mm_storeu_ps(dst + i, _mm_div_ps(Dividends(i), d));
   }
-  for (; i < len; ++i) {
+  QMT_INLINE void fixUp(int32_t index, float) const { rep.report(StatusSingularity, index); }
+
+  QMT_INLINE bool flaggedOne(float) const { return false; }
+  QMT_INLINE void one(int32_t i) const {
     const __m128 d = _mm_load_ss(b + i);
-    const __m128 n = kDiv ? _mm_load_ss(a + i) : one;
+    const __m128 n = kDiv ? _mm_load_ss(a + i) : unit;
     _mm_store_ss(dst + i, _mm_div_ss(n, d));
-    if (Reported<kDiv>(static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_castps_si128(n))),
-                       static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_castps_si128(d)))))
-      rep.report(StatusSingularity, i);
+    if (Reported<kDiv>(LaneBits(n), LaneBits(d))) rep.report(StatusSingularity, i);
   }
-  return rep.status();
-}
+};
 
 }  // namespace
 
 Status Inv_32f(const float* src, float* dst, int32_t len) {
-  if (Status s = CheckArgs(len, src, dst)) return s;
-  SseGuard guard;
-  Reporter<float> rep(src, src, dst, dst);
-  return Quotients<false>(nullptr, src, dst, len, rep);
+  return Frame1_1<Guard::SSE>(src, dst, len, [&](Reporter<float>& rep) {
+    Steps<false> k{nullptr, src, dst, rep};
+    BlocksWithFixUps<4>(src, len, k);
+  });
 }
 
 Status Div_32f(const float* a, const float* b, float* dst, int32_t len) {
-  if (Status s = CheckArgs(len, a, b, dst)) return s;
-  SseGuard guard;
-  Reporter<float> rep(a, b, dst, dst);
-  return Quotients<true>(a, b, dst, len, rep);
+  return Frame2_1<Guard::SSE>(a, b, dst, len, [&](Reporter<float>& rep) {
+    Steps<true> k{a, b, dst, rep};
+    BlocksWithFixUps<4>(b, len, k);
+  });
 }
 
 }  // namespace qmt::kernels

@@ -24,10 +24,9 @@
 // of a quotient are not reported.
 #include <xmmintrin.h>
 
-#include "bits.h"
-#include "fpenv.h"
-#include "kernels.h"
-#include "report.h"
+#include "frame/bits.h"
+#include "frame/kernels.h"
+#include "frame/skeleton.h"
 
 namespace qmt::kernels {
 namespace {
@@ -35,35 +34,26 @@ namespace {
 inline bool ZeroDivisor(double d) { return ((HighWord(d) & 0x7FFFFFFF) | LowWord(d)) == 0; }
 
 // P rounded to float is +-0, an infinity or a NaN.
-inline bool OutsideFloatRange(long double p) {
+QMT_INLINE bool OutsideFloatRange(long double p) {
   const uint32_t bits = BitsOf(static_cast<float>(p));
   return (bits & 0x7FFFFFFF) == 0 || (bits & 0x7F800000) == 0x7F800000;
 }
 
-// One element: 1/b[i] or a[i]/b[i] by one extended division.
+// a / b (a = 1 for Inv, whose a is unused) for the block rule.
 template <bool kDiv>
-inline void ScalarStep(const double* a, const double* b, double* dst, int32_t i,
-                       Reporter<double>& rep) {
-  const double d = b[i];
-  const long double n = kDiv ? static_cast<long double>(a[i]) : 1.0L;
-  dst[i] = static_cast<double>(n / static_cast<long double>(d));
-  if (ZeroDivisor(d)) rep.report(StatusSingularity, i);
-}
+struct Steps {
+  const double* a;
+  const double* b;
+  double* dst;
+  Reporter<double>& rep;
 
-template <bool kDiv>
-Status Quotients(const double* a, const double* b, double* dst, int32_t len,
-                 Reporter<double>& rep) {
-  int32_t i = 0;
-  for (; len - i >= 4; i += 4) {
+  QMT_INLINE bool tryBlock(int32_t i) const {
     _mm_prefetch(reinterpret_cast<const char*>(b + i) + 128, _MM_HINT_NTA);
     const long double x0 = b[i], x1 = b[i + 1], x2 = b[i + 2], x3 = b[i + 3];
     const long double p01 = x0 * x1;
     const long double p23 = x2 * x3;
     const long double p = p01 * p23;
-    if (__builtin_expect(OutsideFloatRange(p), 0)) {
-      for (int k = 0; k < 4; ++k) ScalarStep<kDiv>(a, b, dst, i + k, rep);
-      continue;
-    }
+    if (__builtin_expect(OutsideFloatRange(p), 0)) return false;
     const long double r = 1.0L / p;
     const long double q01 = p23 * r;
     const long double q23 = p01 * r;
@@ -80,25 +70,35 @@ Status Quotients(const double* a, const double* b, double* dst, int32_t len,
     dst[i + 1] = static_cast<double>(r1);
     dst[i + 2] = static_cast<double>(r2);
     dst[i + 3] = static_cast<double>(r3);
+    return true;
   }
-  for (; i < len; ++i) ScalarStep<kDiv>(a, b, dst, i, rep);
-  return rep.status();
-}
+  QMT_INLINE bool tryOne(int32_t) const { return false; }
+
+  // The scalar step: one extended division 1/b[i] or a[i]/b[i].
+  void special(int32_t i, int n) const {
+    for (int32_t k = i; k < i + n; ++k) {
+      const double d = b[k];
+      const long double q = kDiv ? static_cast<long double>(a[k]) : 1.0L;
+      dst[k] = static_cast<double>(q / static_cast<long double>(d));
+      if (ZeroDivisor(d)) rep.report(StatusSingularity, k);
+    }
+  }
+};
 
 }  // namespace
 
 Status Inv_64f(const double* src, double* dst, int32_t len) {
-  if (Status s = CheckArgs(len, src, dst)) return s;
-  X87Guard64 guard;
-  Reporter<double> rep(src, src, dst, dst);
-  return Quotients<false>(nullptr, src, dst, len, rep);
+  return Frame1_1<Guard::X87_64>(src, dst, len, [&](Reporter<double>& rep) {
+    Steps<false> k{nullptr, src, dst, rep};
+    BlocksOrWhole<4>(len, k);
+  });
 }
 
 Status Div_64f(const double* a, const double* b, double* dst, int32_t len) {
-  if (Status s = CheckArgs(len, a, b, dst)) return s;
-  X87Guard64 guard;
-  Reporter<double> rep(a, b, dst, dst);
-  return Quotients<true>(a, b, dst, len, rep);
+  return Frame2_1<Guard::X87_64>(a, b, dst, len, [&](Reporter<double>& rep) {
+    Steps<true> k{a, b, dst, rep};
+    BlocksOrWhole<4>(len, k);
+  });
 }
 
 }  // namespace qmt::kernels

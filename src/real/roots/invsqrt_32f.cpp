@@ -20,10 +20,10 @@
 // time. +inf gives +0 and NaNs a quiet NaN, without a report.
 #include <immintrin.h>
 
-#include "bits.h"
-#include "fpenv.h"
-#include "kernels.h"
-#include "report.h"
+#include "frame/bits.h"
+#include "frame/kernels.h"
+#include "frame/skeleton.h"
+#include "frame/x87.h"
 
 namespace qmt::kernels {
 namespace {
@@ -62,11 +62,7 @@ inline __m128 Evaluate(const InvSqrt32Constants& c, __m128 x) {
 }
 
 // 1/sqrt(x) on the x87 unit, rounded to float.
-inline float X87InvSqrt(float x) {
-  long double v = x;
-  asm("fsqrt" : "+t"(v));
-  return static_cast<float>(1.0L / v);
-}
+inline float X87InvSqrt(float x) { return static_cast<float>(1.0L / x87::Fsqrt(x)); }
 
 inline bool IsZero(uint32_t bits) { return (bits & 0x7FFFFFFF) == 0; }
 // x < 0 in an ordered comparison: -0 and NaNs are not below zero.
@@ -74,47 +70,51 @@ inline bool IsNegative(uint32_t bits) {
   return (bits >> 31) && !IsZero(bits) && (bits & 0x7FFFFFFF) <= kInfBits;
 }
 
-// The elements x[0..n) of a group with a special lane, stored from dst[i].
-void SpecialGroup(const float* x, int n, float* dst, int32_t i, Reporter<float>& rep) {
-  for (int k = 0; k < n; ++k) dst[i + k] = X87InvSqrt(x[k]);
-  for (int k = 0; k < n; ++k)
-    if (IsZero(BitsOf(x[k]))) rep.report(StatusSingularity, i + k);
-  for (int k = 0; k < n; ++k)
-    if (IsNegative(BitsOf(x[k]))) rep.report(StatusDomain, i + k);
-}
+// Groups of eight for the block rule; the last (length mod 8) elements one
+// at a time, each by the path of its own lane.
+struct Steps {
+  const InvSqrt32Constants& c;
+  const float* src;
+  float* dst;
+  Reporter<float>& rep;
+
+  QMT_INLINE bool tryBlock(int32_t i) const {
+    const __m128 x0 = _mm_loadu_ps(src + i);
+    const __m128 x1 = _mm_loadu_ps(src + i + 4);
+    const __m128 special = _mm_or_ps(SpecialLanes(c, x0), SpecialLanes(c, x1));
+    if (__builtin_expect(_mm_movemask_ps(special) != 0, 0)) return false;
+    _mm_storeu_ps(dst + i, Evaluate(c, x0));
+    _mm_storeu_ps(dst + i + 4, Evaluate(c, x1));
+    return true;
+  }
+  QMT_INLINE bool tryOne(int32_t i) const {
+    const __m128 x = _mm_load_ss(src + i);
+    if (_mm_movemask_ps(SpecialLanes(c, x)) & 1) return false;
+    _mm_store_ss(dst + i, Evaluate(c, x));
+    return true;
+  }
+
+  // A group (or last element) with a special lane: the x87 results of all
+  // its elements, then the zero lanes' reports, then the negative lanes'.
+  void special(int32_t i, int n) const {
+    float x[8];  // the arguments: with dst == src they are overwritten
+    for (int k = 0; k < n; ++k) x[k] = src[i + k];
+    for (int k = 0; k < n; ++k) dst[i + k] = X87InvSqrt(x[k]);
+    for (int k = 0; k < n; ++k)
+      if (IsZero(BitsOf(x[k]))) rep.report(StatusSingularity, i + k);
+    for (int k = 0; k < n; ++k)
+      if (IsNegative(BitsOf(x[k]))) rep.report(StatusDomain, i + k);
+  }
+};
 
 }  // namespace
 
 Status InvSqrt_32f(const float* src, float* dst, int32_t len) {
-  if (Status s = CheckArgs(len, src, dst)) return s;
-  SseGuard guard;
-  Reporter<float> rep(src, src, dst, dst);
-  const InvSqrt32Constants c;
-  int32_t i = 0;
-  for (; len - i >= 8; i += 8) {
-    const __m128 x0 = _mm_loadu_ps(src + i);
-    const __m128 x1 = _mm_loadu_ps(src + i + 4);
-    const __m128 special = _mm_or_ps(SpecialLanes(c, x0), SpecialLanes(c, x1));
-    if (__builtin_expect(_mm_movemask_ps(special) != 0, 0)) {
-      alignas(16) float x[8];  // the arguments: with dst == src they are overwritten
-      _mm_store_ps(x, x0);
-      _mm_store_ps(x + 4, x1);
-      SpecialGroup(x, 8, dst, i, rep);
-      continue;
-    }
-    _mm_storeu_ps(dst + i, Evaluate(c, x0));
-    _mm_storeu_ps(dst + i + 4, Evaluate(c, x1));
-  }
-  for (; i < len; ++i) {
-    const __m128 x = _mm_load_ss(src + i);
-    if (_mm_movemask_ps(SpecialLanes(c, x)) & 1) {
-      const float xs = _mm_cvtss_f32(x);
-      SpecialGroup(&xs, 1, dst, i, rep);
-    } else {
-      _mm_store_ss(dst + i, Evaluate(c, x));
-    }
-  }
-  return rep.status();
+  return Frame1_1<Guard::SSE>(src, dst, len, [&](Reporter<float>& rep) {
+    const InvSqrt32Constants c;
+    Steps k{c, src, dst, rep};
+    BlocksOrWhole<8>(len, k);
+  });
 }
 
 }  // namespace qmt::kernels

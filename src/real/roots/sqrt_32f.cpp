@@ -24,10 +24,9 @@
 // 2^26 and their root by 2^-13.
 #include <immintrin.h>
 
-#include "bits.h"
-#include "fpenv.h"
-#include "kernels.h"
-#include "report.h"
+#include "frame/bits.h"
+#include "frame/kernels.h"
+#include "frame/skeleton.h"
 
 namespace qmt::kernels {
 namespace {
@@ -102,27 +101,38 @@ inline void OneElement(const Sqrt32Constants& c, const float* src, float* dst, i
   }
 }
 
-}  // namespace
+// Groups of eight for the block rule: a group with a special lane stores
+// nothing and goes element by element through OneElement, as do the last
+// (length mod 8) elements.
+struct Steps {
+  const Sqrt32Constants& c;
+  const float* src;
+  float* dst;
+  Reporter<float>& rep;
 
-Status Sqrt_32f(const float* src, float* dst, int32_t len) {
-  if (Status s = CheckArgs(len, src, dst)) return s;
-  SseGuard guard;
-  Reporter<float> rep(src, src, dst, dst);
-  const Sqrt32Constants c;
-  int32_t i = 0;
-  for (; len - i >= 8; i += 8) {
+  QMT_INLINE bool tryBlock(int32_t i) const {
     __m128 s0, s1;
     const __m128 y0 = Evaluate(c, _mm_loadu_ps(src + i), &s0);
     const __m128 y1 = Evaluate(c, _mm_loadu_ps(src + i + 4), &s1);
-    if (__builtin_expect(_mm_movemask_ps(_mm_or_ps(s0, s1)) != 0, 0)) {
-      for (int k = 0; k < 8; ++k) OneElement(c, src, dst, i + k, rep);
-      continue;
-    }
+    if (__builtin_expect(_mm_movemask_ps(_mm_or_ps(s0, s1)) != 0, 0)) return false;
     _mm_storeu_ps(dst + i, y0);
     _mm_storeu_ps(dst + i + 4, y1);
+    return true;
   }
-  for (; i < len; ++i) OneElement(c, src, dst, i, rep);
-  return rep.status();
+  QMT_INLINE bool tryOne(int32_t) const { return false; }
+  void special(int32_t i, int n) const {
+    for (int32_t k = i; k < i + n; ++k) OneElement(c, src, dst, k, rep);
+  }
+};
+
+}  // namespace
+
+Status Sqrt_32f(const float* src, float* dst, int32_t len) {
+  return Frame1_1<Guard::SSE>(src, dst, len, [&](Reporter<float>& rep) {
+    const Sqrt32Constants c;
+    Steps k{c, src, dst, rep};
+    BlocksOrWhole<8>(len, k);
+  });
 }
 
 }  // namespace qmt::kernels

@@ -30,10 +30,9 @@
 #pragma once
 #include <xmmintrin.h>
 
-#include "bits.h"
-#include "fpenv.h"
-#include "report.h"
-#include "sqrt_tables.h"
+#include "frame/bits.h"
+#include "frame/skeleton.h"
+#include "real/roots/sqrt_tables.h"
 
 namespace qmt::sqrt64 {
 
@@ -44,7 +43,6 @@ constexpr uint64_t kPreScaleBits = 0x7E30000000000000;  // 2^996, for a subnorma
 constexpr uint64_t kSqrtPostScaleBits = 0x20D0000000000000;     // 2^-498
 constexpr uint64_t kInvSqrtPostScaleBits = 0x5F10000000000000;  // 2^498
 constexpr uint64_t kDomainNaNBits = 0x7FF8A5A55A5A5A5A;
-constexpr uint64_t kQuietBit = 0x0008000000000000;
 constexpr uint32_t kScaleHighBase = 0x5FE00000;
 
 // -0.5 and 1.5 of the Newton step, and F, as doubles (exact), so that they
@@ -108,37 +106,51 @@ inline void OneElement(const Constants& c, const double* src, double* dst, int32
   } else if (bits == 0x7FF0000000000000ull) {  // +inf
     dst[i] = kInv ? 0.0 : x;
   } else if (mag > 0x7FF0000000000000ull) {  // NaN
-    long double v = x;
-    asm volatile("fadd %%st(0), %%st(0)" : "+t"(v));
-    dst[i] = DoubleOf(bits | kQuietBit);
+    // x + x on the x87 unit: invalid for a signalling NaN, and the result
+    // is x with the quiet bit set (bits | 0x0008000000000000).
+    dst[i] = static_cast<double>(static_cast<long double>(x) + x);
   } else {  // negative, nonzero
     dst[i] = DoubleOf(kDomainNaNBits);
     rep.report(StatusDomain, i);
   }
 }
 
+// Blocks of four for the block rule: a block with an element outside the
+// positive normal range stores nothing and goes element by element through
+// OneElement, as do the last (length mod 4) elements.
 template <bool kInv>
-Status Roots(const double* src, double* dst, int32_t len) {
-  SseX87Guard<X87Precision::P64> guard;
-  Reporter<double> rep(src, src, dst, dst);
-  const Constants c;
-  int32_t i = 0;
-  for (; len - i >= 4; i += 4) {
+struct Steps {
+  const Constants& c;
+  const double* src;
+  double* dst;
+  Reporter<double>& rep;
+
+  QMT_INLINE bool tryBlock(int32_t i) const {
     _mm_prefetch(reinterpret_cast<const char*>(src + i) + 32, _MM_HINT_NTA);
     const double x0 = src[i], x1 = src[i + 1], x2 = src[i + 2], x3 = src[i + 3];
-    if (__builtin_expect(Ordinary(HighWord(x0)) && Ordinary(HighWord(x1)) &&
-                             Ordinary(HighWord(x2)) && Ordinary(HighWord(x3)),
-                         1)) {
-      dst[i] = Ordinary<kInv>(c, x0);
-      dst[i + 1] = Ordinary<kInv>(c, x1);
-      dst[i + 2] = Ordinary<kInv>(c, x2);
-      dst[i + 3] = Ordinary<kInv>(c, x3);
-    } else {
-      for (int k = 0; k < 4; ++k) OneElement<kInv>(c, src, dst, i + k, rep);
-    }
+    if (__builtin_expect(!(Ordinary(HighWord(x0)) && Ordinary(HighWord(x1)) &&
+                           Ordinary(HighWord(x2)) && Ordinary(HighWord(x3))),
+                         0))
+      return false;
+    dst[i] = Ordinary<kInv>(c, x0);
+    dst[i + 1] = Ordinary<kInv>(c, x1);
+    dst[i + 2] = Ordinary<kInv>(c, x2);
+    dst[i + 3] = Ordinary<kInv>(c, x3);
+    return true;
   }
-  for (; i < len; ++i) OneElement<kInv>(c, src, dst, i, rep);
-  return rep.status();
+  QMT_INLINE bool tryOne(int32_t) const { return false; }
+  void special(int32_t i, int n) const {
+    for (int32_t k = i; k < i + n; ++k) OneElement<kInv>(c, src, dst, k, rep);
+  }
+};
+
+template <bool kInv>
+QMT_INLINE Status Roots(const double* src, double* dst, int32_t len) {
+  return Frame1_1<Guard::SSE_X87_64>(src, dst, len, [&](Reporter<double>& rep) {
+    const Constants c;
+    Steps<kInv> k{c, src, dst, rep};
+    BlocksOrWhole<4>(len, k);
+  });
 }
 
 }  // namespace qmt::sqrt64
