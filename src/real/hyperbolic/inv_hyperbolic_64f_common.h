@@ -1,0 +1,215 @@
+// The frame shared by the double inverse hyperbolic kernels (acosh, asinh,
+// atanh): every element x becomes the argument y of a natural logarithm,
+//   acosh x  = ln(x + sqrt(x^2 - 1)),
+//   asinh |x| = ln(|x| + sqrt(x^2 + 1)),
+//   atanh |x| = 1/2 ln((1 + |x|) / (1 - |x|)),
+// with y formed on the x87 unit with a 64-bit significand, and ln y is taken
+// from the 256-row table of the Ln kernel:
+//   y = 2^e (1 + j/256 + f 2^-63), j = the top 8 fraction bits of y's
+//   significand, f < 2^55 the remaining bits,
+//   v = (m' - 1) R_j = f (R_j 2^-63)   (m' = 1 + f 2^-63; one rounding),
+//   ln y = ((e ln2 + A_j) + B_j) + v (p0 + v (p1 + ... + v p5)),
+// where A_j + B_j = ln(1 + j/256) carries about 106 bits, R_j = 1/(1 + j/256)
+// rounded to double and p0..p5 the Ln kernel's polynomial for |v| < 2^-8.
+// R_j 2^-63 is exact, so v is the same single rounding of (m' - 1) R_j
+// without assembling m' as an extended value in memory.
+//
+// The elements run in pairs, in batches of up to 64 pairs. A first pass
+// forms y for every pair whose two elements are ordinary and keeps it in an
+// 80-bit slot of a stack buffer; any other pair goes element by element
+// through the element routine, which finishes the element (its logarithm at
+// once, a series, or a special value and its report) and leaves the double
+// result in the slot, flagged finished. A second pass then takes the
+// logarithms two at a time (their chains interleave) and stores every
+// result of the batch in order. So all square roots and divisions of a
+// batch issue back to back, and every report of a batch comes before the
+// batch's ordinary results are stored. A last odd element goes through the
+// element routine alone.
+//
+// A kernel supplies a traits type F with
+//   static bool Ordinary(double x);
+//   static long double Transform(double x);        // y, for ordinary x
+//   static double Final(long double lny, uint32_t sign);
+//   static double Special(double x, int32_t* code); // any other x
+// where sign is the sign bit of x (0 or 0x80000000) and a nonzero code is
+// reported for the element.
+#pragma once
+#include <cstdint>
+#include <cstring>
+
+#include "bits.h"
+#include "fpenv.h"
+#include "log_tables.h"
+#include "report.h"
+
+namespace qmt::inv_hyperbolic {
+
+// The square root on the x87 unit, rounded to the precision control.
+inline long double Fsqrt(long double x) {
+  long double r;
+  asm("fsqrt" : "=t"(r) : "0"(x));
+  return r;
+}
+
+// ln 2 from the unit's constant (64 bits, 0xB17217F7D1CF79AC 2^-64). The
+// statement is volatile so that each use loads it in one cheap operation
+// rather than as a spilled 80-bit value.
+inline long double Ln2() {
+  long double v;
+  asm volatile("fldln2" : "=t"(v));
+  return v;
+}
+
+// |x|, by clearing the sign bit.
+inline double Magnitude(double x) { return DoubleOf(BitsOf(x) & 0x7FFFFFFFFFFFFFFFull); }
+
+// x with the sign bit given as the high-word bit (0 or 0x80000000) OR-ed in.
+inline double WithSign(double r, uint32_t sign) {
+  return DoubleOf(BitsOf(r) | static_cast<uint64_t>(sign) << 32);
+}
+
+// Quiets a NaN as the unit does when it loads one (sets the top fraction
+// bit); every other value passes unchanged.
+inline double ThroughX87(double x) {
+  long double v = x;
+  asm volatile("" : "+t"(v));
+  return static_cast<double>(v);
+}
+
+// One slot of the batch buffer: either y in the x87 extended format (the
+// 64-bit significand with its integer bit, then sign and exponent) with
+// finished = 0, or a finished double result in the first 8 bytes with
+// finished = all ones. sign holds the sign bit of x for the final step.
+struct alignas(16) Slot {
+  uint64_t significand;
+  uint16_t signExponent;
+  uint16_t pad;
+  uint32_t finished;
+};
+static_assert(sizeof(Slot) == 16, "a slot is 16 bytes");
+
+constexpr int32_t kBatchPairs = 64;
+constexpr int32_t kBatchSlots = 2 * kBatchPairs;  // 2 KB of stack
+
+inline void StoreY(Slot& s, long double y, uint32_t sign) {
+  asm("fstpt %0" : "=m"(s) : "t"(y) : "st");
+  s.pad = static_cast<uint16_t>(sign >> 16);
+  s.finished = 0;
+}
+
+inline void StoreFinished(Slot& s, double r) {
+  std::memcpy(&s.significand, &r, 8);
+  s.finished = 0xFFFFFFFFu;
+}
+
+inline double FinishedValue(const Slot& s) {
+  double r;
+  std::memcpy(&r, &s.significand, 8);
+  return r;
+}
+
+inline uint32_t SignOf(const Slot& s) { return static_cast<uint32_t>(s.pad) << 16; }
+
+// The logarithm's constants: the rows (A_j, B_j, R_j) and p0..p5 as doubles,
+// each entering the x87 arithmetic as an exact 64-bit memory operand.
+struct LogConstants {
+  const log_tables::LogRow* rows = log_tables::LogTable256;
+  double p0 = DoubleOf(log_tables::kLnQ[0]);
+  double p1 = DoubleOf(log_tables::kLnQ[1]);
+  double p2 = DoubleOf(log_tables::kLnQ[2]);
+  double p3 = DoubleOf(log_tables::kLnQ[3]);
+  double p4 = DoubleOf(log_tables::kLnQ[4]);
+  double p5 = DoubleOf(log_tables::kLnQ[5]);
+};
+
+// ln y for a positive finite normal y held in a slot.
+inline long double LogOfSlot(const LogConstants& c, const Slot& s) {
+  const int32_t e = static_cast<int32_t>(s.signExponent & 0x7FFF) - 16383;
+  const uint32_t j = static_cast<uint32_t>(s.significand >> 55) & 255;
+  const int64_t f = static_cast<int64_t>(s.significand & ((1ull << 55) - 1));
+  const log_tables::LogRow& row = c.rows[j];
+  const long double v = static_cast<long double>(f) * (row.r * 0x1p-63);
+  long double w = static_cast<long double>(e) * Ln2();
+  w = w + row.a;
+  w = w + row.b;
+  long double t = v * c.p5;
+  t = c.p4 + t;
+  t = v * t;
+  t = c.p3 + t;
+  t = v * t;
+  t = c.p2 + t;
+  t = v * t;
+  t = c.p1 + t;
+  t = v * t;
+  t = c.p0 + t;
+  return w + v * t;
+}
+
+// The element routine: finishes element i into its slot. A reported
+// element's result is stored to dst[i] before the report and read back
+// after it, so the slot holds what the destination holds.
+template <class F>
+inline void FinishElement(const LogConstants& c, const double* src, double* dst, int32_t i,
+                          Slot& slot, Reporter<double>& rep) {
+  const double x = src[i];
+  if (F::Ordinary(x)) {
+    Slot y;
+    StoreY(y, F::Transform(x), HighWord(x) & 0x80000000u);
+    StoreFinished(slot, F::Final(LogOfSlot(c, y), SignOf(y)));
+    return;
+  }
+  int32_t code = 0;
+  const double r = F::Special(x, &code);
+  if (code == 0) {
+    StoreFinished(slot, r);
+    return;
+  }
+  dst[i] = r;
+  rep.report(code, i);
+  StoreFinished(slot, dst[i]);
+}
+
+template <class F>
+inline double SlotResult(const LogConstants& c, const Slot& s) {
+  return s.finished ? FinishedValue(s) : F::Final(LogOfSlot(c, s), SignOf(s));
+}
+
+template <class F>
+Status Run(const double* src, double* dst, int32_t len) {
+  if (Status s = CheckArgs(len, src, dst)) return s;
+  X87Guard64 guard;
+  Reporter<double> rep(src, src, dst, dst);
+  const LogConstants c;
+  Slot buffer[kBatchSlots];
+  const int32_t pairsEnd = len & ~1;
+  for (int32_t base = 0; base < pairsEnd; base += kBatchSlots) {
+    const int32_t n = pairsEnd - base < kBatchSlots ? pairsEnd - base : kBatchSlots;
+    // First pass: y of ordinary pairs; every other pair finished element
+    // by element (reports happen here).
+    for (int32_t k = 0; k < n; k += 2) {
+      const double x0 = src[base + k];
+      const double x1 = src[base + k + 1];
+      if (F::Ordinary(x0) && F::Ordinary(x1)) {
+        StoreY(buffer[k], F::Transform(x0), HighWord(x0) & 0x80000000u);
+        StoreY(buffer[k + 1], F::Transform(x1), HighWord(x1) & 0x80000000u);
+      } else {
+        FinishElement<F>(c, src, dst, base + k, buffer[k], rep);
+        FinishElement<F>(c, src, dst, base + k + 1, buffer[k + 1], rep);
+      }
+    }
+    // Second pass: the logarithms, two at a time, and every store.
+    for (int32_t k = 0; k < n; k += 2) {
+      const double r0 = SlotResult<F>(c, buffer[k]);
+      const double r1 = SlotResult<F>(c, buffer[k + 1]);
+      dst[base + k] = r0;
+      dst[base + k + 1] = r1;
+    }
+  }
+  if (pairsEnd < len) {
+    FinishElement<F>(c, src, dst, pairsEnd, buffer[0], rep);
+    dst[pairsEnd] = FinishedValue(buffer[0]);
+  }
+  return rep.status();
+}
+
+}  // namespace qmt::inv_hyperbolic
