@@ -126,6 +126,21 @@ QMT_EXPORT(Tanh, 64f, A50, 1_1, X87_64, Tanh_64f)
 QMT_EXPORT(Tanh, 64f, A53, 1_1, X87_64, Tanh_64f)
 
 /* --- Asinh, Acosh, Atanh ------------------------------------------------ */
+QMT_EXPORT(Acosh, 32f, A11, 1_1, SSE_X87_53, Acosh_32f)
+QMT_EXPORT(Acosh, 32f, A21, 1_1, SSE_X87_53, Acosh_32f)
+QMT_EXPORT(Acosh, 32f, A24, 1_1, SSE_X87_53, Acosh_32f)
+QMT_EXPORT(Acosh, 64f, A50, 1_1, X87_64, Acosh_64f)
+QMT_EXPORT(Acosh, 64f, A53, 1_1, X87_64, Acosh_64f)
+QMT_EXPORT(Asinh, 32f, A11, 1_1, SSE_X87_53, Asinh_32f)
+QMT_EXPORT(Asinh, 32f, A21, 1_1, SSE_X87_53, Asinh_32f)
+QMT_EXPORT(Asinh, 32f, A24, 1_1, SSE_X87_53, Asinh_32f)
+QMT_EXPORT(Asinh, 64f, A50, 1_1, X87_64, Asinh_64f)
+QMT_EXPORT(Asinh, 64f, A53, 1_1, X87_64, Asinh_64f)
+QMT_EXPORT(Atanh, 32f, A11, 1_1, SSE_X87_53, Atanh_32f)
+QMT_EXPORT(Atanh, 32f, A21, 1_1, SSE_X87_53, Atanh_32f)
+QMT_EXPORT(Atanh, 32f, A24, 1_1, SSE_X87_53, Atanh_32f)
+QMT_EXPORT(Atanh, 64f, A50, 1_1, X87_64, Atanh_64f)
+QMT_EXPORT(Atanh, 64f, A53, 1_1, X87_64, Atanh_64f)
 
 /* --- Erf, Erfc, ErfInv -------------------------------------------------- */
 

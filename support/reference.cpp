@@ -69,6 +69,9 @@ void CoshRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) { mpfr_cosh(y, x,
 void TanhRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) { mpfr_tanh(y, x, MPFR_RNDN); }
 
 // Asinh, Acosh, Atanh
+void AsinhRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) { mpfr_asinh(y, x, MPFR_RNDN); }
+void AcoshRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) { mpfr_acosh(y, x, MPFR_RNDN); }
+void AtanhRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) { mpfr_atanh(y, x, MPFR_RNDN); }
 
 // Erf, Erfc, ErfInv
 
@@ -116,7 +119,13 @@ const Reference kReferences[] = {
     {"Cosh", CoshRef, -89.41, 89.41, -710.47, 710.47},
     {"Tanh", TanhRef, -12.0, 12.0, -25.0, 25.0},
 
-    // Asinh, Acosh, Atanh
+    // Asinh, Acosh, Atanh: each whole domain (Atanh without its poles;
+    // double Asinh with half the range on each side, so that hi - lo stays
+    // finite).
+    {"Asinh", AsinhRef, -0x1.fffffep127, 0x1.fffffep127, -0x1.fffffffffffffp1022,
+     0x1.fffffffffffffp1022},
+    {"Acosh", AcoshRef, 1.0, 0x1.fffffep127, 1.0, 0x1.fffffffffffffp1023},
+    {"Atanh", AtanhRef, -0x1.fffffep-1, 0x1.fffffep-1, -0x1.fffffffffffffp-1, 0x1.fffffffffffffp-1},
 
     // Erf, Erfc, ErfInv
 

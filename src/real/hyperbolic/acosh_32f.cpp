@@ -8,8 +8,8 @@
 //   negative values and -inf store the NaN 0x7FFFFFFF and are reported as
 //   domain errors (19); NaNs (negative ones too) and +inf give x, a NaN
 //   quiet.
-#include "inv_hyperbolic_32f_common.h"
-#include "kernels.h"
+#include "frame/kernels.h"
+#include "real/hyperbolic/inv_hyperbolic_32f_common.h"
 
 namespace qmt::kernels {
 namespace {

@@ -12,8 +12,8 @@
 //   x < 1 (zeros, negative values, -inf): the NaN 0x7FFFFFFFFFFFFFFF,
 //     reported as a domain error (19); a negative NaN gets the same NaN
 //     without a report. +inf and positive NaNs give x (a NaN quiet).
-#include "inv_hyperbolic_64f_common.h"
-#include "kernels.h"
+#include "frame/kernels.h"
+#include "real/hyperbolic/inv_hyperbolic_64f_common.h"
 
 namespace qmt::kernels {
 namespace {
@@ -38,7 +38,7 @@ struct Acosh {
   }
   static long double Transform(double x) {
     const long double v = x;
-    return v + inv_hyperbolic::Fsqrt(v * v - 1.0L);
+    return v + x87::Fsqrt(v * v - 1.0L);
   }
   static double Final(long double lny, uint32_t) { return static_cast<double>(lny); }
   static double Special(double x, int32_t* code) {
@@ -57,7 +57,7 @@ struct Acosh {
     t = DoubleOf(kA[1]) + t;
     t = u * t;
     t = DoubleOf(kA[0]) + t;
-    return static_cast<double>(inv_hyperbolic::Fsqrt(2.0L * u) * t);
+    return static_cast<double>(x87::Fsqrt(2.0L * u) * t);
   }
 };
 

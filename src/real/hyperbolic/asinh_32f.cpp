@@ -7,8 +7,8 @@
 //   Scalar path for every other block: 2^-27 <= a < inf ordinary; below
 //   2^-27 asinh x rounds to x (the next term, a^3/6, is below 2^-55 a), and
 //   infinities and NaNs give x (a NaN quiet). Nothing is reported.
-#include "inv_hyperbolic_32f_common.h"
-#include "kernels.h"
+#include "frame/kernels.h"
+#include "real/hyperbolic/inv_hyperbolic_32f_common.h"
 
 namespace qmt::kernels {
 namespace {

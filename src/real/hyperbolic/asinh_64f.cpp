@@ -10,8 +10,8 @@
 //     and subnormals come out exactly (a^2 does not underflow in extended
 //     precision, and a + a^3 (...) rounds to a).
 //   Infinities and NaNs give x (a NaN quiet). Nothing is reported.
-#include "inv_hyperbolic_64f_common.h"
-#include "kernels.h"
+#include "frame/kernels.h"
+#include "real/hyperbolic/inv_hyperbolic_64f_common.h"
 
 namespace qmt::kernels {
 namespace {
@@ -29,7 +29,7 @@ struct Asinh {
   }
   static long double Transform(double x) {
     const long double a = inv_hyperbolic::Magnitude(x);
-    return a + inv_hyperbolic::Fsqrt(a * a + 1.0L);
+    return a + x87::Fsqrt(a * a + 1.0L);
   }
   static double Final(long double lny, uint32_t sign) {
     return inv_hyperbolic::WithSign(static_cast<double>(lny), sign);

@@ -12,8 +12,8 @@
 //   0x7F800001 with the sign of x and is reported as a domain error (19).
 //   The value read back after the report passes through the x87 unit, so
 //   that NaN is stored as the quiet 0x7FC00001 (0xFFC00001).
-#include "inv_hyperbolic_32f_common.h"
-#include "kernels.h"
+#include "frame/kernels.h"
+#include "real/hyperbolic/inv_hyperbolic_32f_common.h"
 
 namespace qmt::kernels {
 namespace {

@@ -12,8 +12,8 @@
 //   a > 1, infinities included: the NaN 0x7FFFFFFFFFFFFFFF with the sign
 //     bit of x, reported as a domain error (19). A NaN gets the same NaN
 //     with its sign, without a report.
-#include "inv_hyperbolic_64f_common.h"
-#include "kernels.h"
+#include "frame/kernels.h"
+#include "real/hyperbolic/inv_hyperbolic_64f_common.h"
 
 namespace qmt::kernels {
 namespace {

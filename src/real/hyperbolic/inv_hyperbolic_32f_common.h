@@ -58,10 +58,10 @@
 
 #include <cstdint>
 
-#include "bits.h"
-#include "fpenv.h"
-#include "log_tables.h"
-#include "report.h"
+#include "frame/bits.h"
+#include "frame/report.h"
+#include "frame/skeleton.h"
+#include "real/exp_log/log_tables.h"
 
 namespace qmt::inv_hyperbolic32 {
 
@@ -187,33 +187,6 @@ inline bool FourLaneBlock(__m128 x) {
   return _mm_movemask_ps(_mm_castsi128_ps(inside)) == 0xF;
 }
 
-// The scalar path for the first n (1 to 4) elements of x, stored to
-// dst[i..i+n-1].
-template <class F>
-inline void ScalarBlock(__m128 x, int n, float* dst, int32_t i, Reporter<float>& rep) {
-  alignas(16) uint32_t bits[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(bits), _mm_castps_si128(x));
-  __m128 z = F::kMagnitude ? _mm_and_ps(x, Splat<kMagnitudeMask>()) : x;
-  const __m128 ordinary = _mm_castsi128_ps(F::ScalarOrdinary(_mm_castps_si128(z)));
-  z = Select(ordinary, z, Splat<F::kStandIn>());
-  const __m128d lo = F::ScalarFinal(LogCubic2(F::ScalarY(_mm_cvtps_pd(z))));
-  const __m128d hi = F::ScalarFinal(LogCubic2(F::ScalarY(_mm_cvtps_pd(_mm_movehl_ps(z, z)))));
-  __m128 r = _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
-  if (F::kMagnitude) r = _mm_or_ps(r, _mm_and_ps(x, Splat<kSignMask>()));
-  const int specials = ~_mm_movemask_ps(ordinary) & ((1 << n) - 1);
-  if (n == 4) {
-    _mm_storeu_ps(dst + i, r);
-  } else {
-    alignas(16) float out[4];
-    _mm_store_ps(out, r);
-    for (int l = 0; l < n; ++l) dst[i + l] = out[l];
-  }
-  if (specials == 0) return;
-  for (int l = 0; l < n; ++l) {
-    if (specials & (1 << l)) dst[i + l] = FloatOf(F::Special(bits[l], i + l, dst, rep));
-  }
-}
-
 // The reported elements: the result is stored, the element reported, and
 // the value then read back from the destination passes through the x87
 // unit on its way to the store (so a signalling NaN comes out quiet).
@@ -224,30 +197,63 @@ inline uint32_t ReportAndReadBack(uint32_t result, int32_t code, int32_t i, floa
   return ThroughX87(BitsOf(dst[i]));
 }
 
+// The steps of the block rule with fix-ups. flagged() decides the path of
+// the block (kept for block()): a four-lane block has no flagged lane; a
+// scalar block flags the lanes that the scalar arithmetic does not cover,
+// which block() evaluates on the stand-in and fixUp() then finishes.
 template <class F>
-Status Run(const float* src, float* dst, int32_t len) {
-  if (Status s = CheckArgs(len, src, dst)) return s;
-  SseX87Guard<X87Precision::P53> guard;
-  Reporter<float> rep(src, src, dst, dst);
-  int32_t i = 0;
-  for (; len - i >= 4; i += 4) {
+struct Steps {
+  const float* src;
+  float* dst;
+  Reporter<float>& rep;
+  bool fourLane = false;
+
+  static __m128 Magnitudes(__m128 x) {
+    return F::kMagnitude ? _mm_and_ps(x, Splat<kMagnitudeMask>()) : x;
+  }
+  static __m128 ScalarOrdinaryMask(__m128 x) {
+    return _mm_castsi128_ps(F::ScalarOrdinary(_mm_castps_si128(Magnitudes(x))));
+  }
+  // The scalar results of four lanes (flagged lanes on the stand-in).
+  static __m128 Scalar4(__m128 x) {
+    const __m128 z = Select(ScalarOrdinaryMask(x), Magnitudes(x), Splat<F::kStandIn>());
+    const __m128d lo = F::ScalarFinal(LogCubic2(F::ScalarY(_mm_cvtps_pd(z))));
+    const __m128d hi = F::ScalarFinal(LogCubic2(F::ScalarY(_mm_cvtps_pd(_mm_movehl_ps(z, z)))));
+    const __m128 r = _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+    return F::kMagnitude ? _mm_or_ps(r, _mm_and_ps(x, Splat<kSignMask>())) : r;
+  }
+
+  QMT_INLINE int flagged(int32_t i) {
     const __m128 x = _mm_loadu_ps(src + i);
-    if (FourLaneBlock<F>(x)) {
-      _mm_storeu_ps(dst + i, F::FourLane(x));
-    } else {
-      ScalarBlock<F>(x, 4, dst, i, rep);
-    }
+    fourLane = FourLaneBlock<F>(x);
+    return fourLane ? 0 : (~_mm_movemask_ps(ScalarOrdinaryMask(x)) & 0xF);
   }
-  for (; i < len; ++i) {
-    // The element in lane 0, stand-ins in the others.
-    const __m128 x = _mm_move_ss(Splat<F::kStandIn>(), _mm_load_ss(src + i));
-    if (FourLaneBlock<F>(_mm_shuffle_ps(x, x, 0))) {
-      _mm_store_ss(dst + i, F::FourLane(x));
-    } else {
-      ScalarBlock<F>(x, 1, dst, i, rep);
-    }
+  QMT_INLINE void block(int32_t i) {
+    const __m128 x = _mm_loadu_ps(src + i);
+    _mm_storeu_ps(dst + i, fourLane ? F::FourLane(x) : Scalar4(x));
   }
-  return rep.status();
+  // One element in lane 0, the stand-in in the others.
+  static __m128 Lane0(float x) { return _mm_move_ss(Splat<F::kStandIn>(), _mm_set_ss(x)); }
+  QMT_INLINE bool flaggedOne(float x) {
+    const __m128 v = Lane0(x);
+    fourLane = FourLaneBlock<F>(_mm_shuffle_ps(v, v, 0));
+    return !fourLane && !(_mm_movemask_ps(ScalarOrdinaryMask(v)) & 1);
+  }
+  QMT_INLINE void one(int32_t i) {
+    const __m128 v = Lane0(src[i]);
+    _mm_store_ss(dst + i, fourLane ? F::FourLane(v) : Scalar4(v));
+  }
+  QMT_INLINE void fixUp(int32_t i, float x) {
+    dst[i] = FloatOf(F::Special(BitsOf(x), i, dst, rep));
+  }
+};
+
+template <class F>
+QMT_INLINE Status Run(const float* src, float* dst, int32_t len) {
+  return Frame1_1<Guard::SSE_X87_53>(src, dst, len, [&](Reporter<float>& rep) {
+    Steps<F> k{src, dst, rep};
+    BlocksWithFixUps<4>(src, len, k);
+  });
 }
 
 }  // namespace qmt::inv_hyperbolic32

@@ -37,28 +37,13 @@
 #include <cstdint>
 #include <cstring>
 
-#include "bits.h"
-#include "fpenv.h"
-#include "log_tables.h"
-#include "report.h"
+#include "frame/bits.h"
+#include "frame/report.h"
+#include "frame/skeleton.h"
+#include "frame/x87.h"
+#include "real/exp_log/log_tables.h"
 
 namespace qmt::inv_hyperbolic {
-
-// The square root on the x87 unit, rounded to the precision control.
-inline long double Fsqrt(long double x) {
-  long double r;
-  asm("fsqrt" : "=t"(r) : "0"(x));
-  return r;
-}
-
-// ln 2 from the unit's constant (64 bits, 0xB17217F7D1CF79AC 2^-64). The
-// statement is volatile so that each use loads it in one cheap operation
-// rather than as a spilled 80-bit value.
-inline long double Ln2() {
-  long double v;
-  asm volatile("fldln2" : "=t"(v));
-  return v;
-}
 
 // |x|, by clearing the sign bit.
 inline double Magnitude(double x) { return DoubleOf(BitsOf(x) & 0x7FFFFFFFFFFFFFFFull); }
@@ -70,11 +55,7 @@ inline double WithSign(double r, uint32_t sign) {
 
 // Quiets a NaN as the unit does when it loads one (sets the top fraction
 // bit); every other value passes unchanged.
-inline double ThroughX87(double x) {
-  long double v = x;
-  asm volatile("" : "+t"(v));
-  return static_cast<double>(v);
-}
+inline double ThroughX87(double x) { return static_cast<double>(x87::Opaque(x)); }
 
 // One slot of the batch buffer: either y in the x87 extended format (the
 // 64-bit significand with its integer bit, then sign and exponent) with
@@ -129,7 +110,7 @@ inline long double LogOfSlot(const LogConstants& c, const Slot& s) {
   const int64_t f = static_cast<int64_t>(s.significand & ((1ull << 55) - 1));
   const log_tables::LogRow& row = c.rows[j];
   const long double v = static_cast<long double>(f) * (row.r * 0x1p-63);
-  long double w = static_cast<long double>(e) * Ln2();
+  long double w = static_cast<long double>(e) * x87::Ln2();
   w = w + row.a;
   w = w + row.b;
   long double t = v * c.p5;
@@ -175,41 +156,39 @@ inline double SlotResult(const LogConstants& c, const Slot& s) {
 }
 
 template <class F>
-Status Run(const double* src, double* dst, int32_t len) {
-  if (Status s = CheckArgs(len, src, dst)) return s;
-  X87Guard64 guard;
-  Reporter<double> rep(src, src, dst, dst);
-  const LogConstants c;
-  Slot buffer[kBatchSlots];
-  const int32_t pairsEnd = len & ~1;
-  for (int32_t base = 0; base < pairsEnd; base += kBatchSlots) {
-    const int32_t n = pairsEnd - base < kBatchSlots ? pairsEnd - base : kBatchSlots;
-    // First pass: y of ordinary pairs; every other pair finished element
-    // by element (reports happen here).
-    for (int32_t k = 0; k < n; k += 2) {
-      const double x0 = src[base + k];
-      const double x1 = src[base + k + 1];
-      if (F::Ordinary(x0) && F::Ordinary(x1)) {
-        StoreY(buffer[k], F::Transform(x0), HighWord(x0) & 0x80000000u);
-        StoreY(buffer[k + 1], F::Transform(x1), HighWord(x1) & 0x80000000u);
-      } else {
-        FinishElement<F>(c, src, dst, base + k, buffer[k], rep);
-        FinishElement<F>(c, src, dst, base + k + 1, buffer[k + 1], rep);
+QMT_INLINE Status Run(const double* src, double* dst, int32_t len) {
+  return Frame1_1<Guard::X87_64>(src, dst, len, [&](Reporter<double>& rep) {
+    const LogConstants c;
+    Slot buffer[kBatchSlots];
+    const int32_t pairsEnd = len & ~1;
+    for (int32_t base = 0; base < pairsEnd; base += kBatchSlots) {
+      const int32_t n = pairsEnd - base < kBatchSlots ? pairsEnd - base : kBatchSlots;
+      // First pass: y of ordinary pairs; every other pair finished element
+      // by element (reports happen here).
+      for (int32_t k = 0; k < n; k += 2) {
+        const double x0 = src[base + k];
+        const double x1 = src[base + k + 1];
+        if (F::Ordinary(x0) && F::Ordinary(x1)) {
+          StoreY(buffer[k], F::Transform(x0), HighWord(x0) & 0x80000000u);
+          StoreY(buffer[k + 1], F::Transform(x1), HighWord(x1) & 0x80000000u);
+        } else {
+          FinishElement<F>(c, src, dst, base + k, buffer[k], rep);
+          FinishElement<F>(c, src, dst, base + k + 1, buffer[k + 1], rep);
+        }
+      }
+      // Second pass: the logarithms, two at a time, and every store.
+      for (int32_t k = 0; k < n; k += 2) {
+        const double r0 = SlotResult<F>(c, buffer[k]);
+        const double r1 = SlotResult<F>(c, buffer[k + 1]);
+        dst[base + k] = r0;
+        dst[base + k + 1] = r1;
       }
     }
-    // Second pass: the logarithms, two at a time, and every store.
-    for (int32_t k = 0; k < n; k += 2) {
-      const double r0 = SlotResult<F>(c, buffer[k]);
-      const double r1 = SlotResult<F>(c, buffer[k + 1]);
-      dst[base + k] = r0;
-      dst[base + k + 1] = r1;
+    if (pairsEnd < len) {
+      FinishElement<F>(c, src, dst, pairsEnd, buffer[0], rep);
+      dst[pairsEnd] = FinishedValue(buffer[0]);
     }
-  }
-  if (pairsEnd < len) {
-    FinishElement<F>(c, src, dst, pairsEnd, buffer[0], rep);
-    dst[pairsEnd] = FinishedValue(buffer[0]);
-  }
-  return rep.status();
+  });
 }
 
 }  // namespace qmt::inv_hyperbolic
