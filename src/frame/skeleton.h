@@ -14,6 +14,8 @@
 // to how the compiler allocates the register stack, and each template must
 // compile to the loop a kernel would spell out by hand.
 #pragma once
+#include <emmintrin.h>
+
 #include <cstdint>
 #include <type_traits>
 
@@ -92,27 +94,50 @@ QMT_INLINE Status Frame2_1_1(const T* src, T* dst, int32_t len, Body&& body,
 }
 
 // ---- block rule: ordinary block, then fix-ups of its flagged lanes -------
+// The arguments of one block of N elements as SSE registers, loaded before
+// anything of the block is stored: the lanes' test reads them, and the
+// fix-ups get their lanes back from them (the destination may be the
+// source).
+template <class T, int N> struct ArgBlock;
+template <> struct ArgBlock<float, 4> {
+  __m128 v;
+  static ArgBlock Load(const float* p) { return {_mm_loadu_ps(p)}; }
+  void Store(float* out) const { _mm_storeu_ps(out, v); }
+};
+template <> struct ArgBlock<double, 2> {
+  __m128d v;
+  static ArgBlock Load(const double* p) { return {_mm_loadu_pd(p)}; }
+  void Store(double* out) const { _mm_storeu_pd(out, v); }
+};
+template <> struct ArgBlock<double, 4> {
+  __m128d lo, hi;
+  static ArgBlock Load(const double* p) { return {_mm_loadu_pd(p), _mm_loadu_pd(p + 2)}; }
+  void Store(double* out) const {
+    _mm_storeu_pd(out, lo);
+    _mm_storeu_pd(out + 2, hi);
+  }
+};
+
 // Blocks of N elements. For each block the lanes that need a fix-up are
-// found first (k.flagged(i): bit l for element i + l); the block's ordinary
-// results are computed and stored (k.block(i)); then each flagged lane is
-// fixed up in lane order (k.fixUp(index, x)) with its argument as it was
-// before the store, since the destination may be the source. The last
-// len mod N elements go one at a time the same way: k.flaggedOne(x),
-// k.one(i), then k.fixUp(i, x) when flagged.
+// found from its arguments (k.flagged(args): bit l for element i + l); the
+// block's ordinary results are computed and stored (k.block(i)); then each
+// flagged lane is fixed up in lane order (k.fixUp(index, x)) with its
+// argument as it was before the store. The last len mod N elements go one
+// at a time the same way: k.flaggedOne(x), k.one(i), then k.fixUp(i, x)
+// when flagged.
 template <int N, class T, class Steps>
 QMT_INLINE void BlocksWithFixUps(const T* src, int32_t len, Steps& k) {
   int32_t i = 0;
   for (; len - i >= N; i += N) {
-    const int flagged = k.flagged(i);
-    if (__builtin_expect(flagged == 0, 1)) {
-      k.block(i);
-      continue;
-    }
-    T x[N];
-    for (int l = 0; l < N; ++l) x[l] = src[i + l];
+    const ArgBlock<T, N> args = ArgBlock<T, N>::Load(src + i);
+    const int flagged = k.flagged(args);
     k.block(i);
-    for (int l = 0; l < N; ++l)
-      if (flagged & (1 << l)) k.fixUp(i + l, x[l]);
+    if (__builtin_expect(flagged != 0, 0)) {
+      T x[N];
+      args.Store(x);
+      for (int l = 0; l < N; ++l)
+        if (flagged & (1 << l)) k.fixUp(i + l, x[l]);
+    }
   }
   for (; i < len; ++i) {
     const T x = src[i];
@@ -128,21 +153,48 @@ QMT_INLINE void BlocksWithFixUps(const T* src, int32_t len, Steps& k) {
 // block is ordinary; otherwise it stores nothing and returns false, and the
 // block goes whole, element by element in index order, to the special path
 // (k.special(i, N)), which for the trigonometric kernels is the hand-over to
-// the large-argument entry points. Runs of ordinary blocks make no call
-// between them, so that the ordinary path's constants stay in registers
-// from block to block. The last len mod N elements go one at a time the
-// same way: k.tryOne(i), else k.special(i, 1).
-template <int N, class Steps>
+// the large-argument entry points. The last len mod N elements go one at a
+// time the same way: k.tryOne(i), else k.special(i, 1).
+//
+// Two walks with the same results, for the register allocation of the
+// x87 code around them:
+//   Walk::Plain: one loop with both paths in it;
+//   Walk::CallFreeRuns: runs of ordinary blocks in an inner loop with no
+//     call in it, the special blocks between runs, so that constants that
+//     the ordinary path keeps on the x87 stack stay there from block to
+//     block (a call empties the stack). For kernels whose special path
+//     calls out of line.
+enum class Walk { Plain, CallFreeRuns };
+
+template <int N, Walk W = Walk::Plain, class Steps>
 QMT_INLINE void BlocksOrWhole(int32_t len, Steps& k) {
   int32_t i = 0;
-  while (len - i >= N) {
-    while (len - i >= N && k.tryBlock(i)) i += N;
-    if (len - i < N) break;
-    k.special(i, N);
-    i += N;
+  if constexpr (W == Walk::Plain) {
+    for (; len - i >= N; i += N)
+      if (!k.tryBlock(i)) k.special(i, N);
+  } else {
+    while (len - i >= N) {
+      while (len - i >= N && k.tryBlock(i)) i += N;
+      if (len - i < N) break;
+      k.special(i, N);
+      i += N;
+    }
   }
   for (; i < len; ++i)
     if (!k.tryOne(i)) k.special(i, 1);
+}
+
+// Steps made of three callables, for kernels whose steps are lambdas:
+// tryBlock(i), tryOne(i), special(i, n) as above.
+template <class TryBlock, class TryOne, class Special>
+struct StepsOf {
+  TryBlock tryBlock;
+  TryOne tryOne;
+  Special special;
+};
+template <class TryBlock, class TryOne, class Special>
+QMT_INLINE StepsOf<TryBlock, TryOne, Special> WholeBlockSteps(TryBlock b, TryOne o, Special s) {
+  return {b, o, s};
 }
 
 }  // namespace qmt

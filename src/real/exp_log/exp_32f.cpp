@@ -78,10 +78,10 @@ struct Steps {
   float* dst;
   Reporter<float>& rep;
 
-  int flagged(int32_t i) const {
+  int flagged(const ArgBlock<float, 4>& x) const {
     const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(kAbsMask32)));
     const __m128 threshold = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(kThreshold32Bits)));
-    return _mm_movemask_ps(_mm_cmpge_ps(_mm_and_ps(_mm_loadu_ps(src + i), absMask), threshold));
+    return _mm_movemask_ps(_mm_cmpge_ps(_mm_and_ps(x.v, absMask), threshold));
   }
   void block(int32_t i) const {
     const float r0 = Evaluate(c, src[i]);

@@ -157,7 +157,7 @@ Status Exp_64f(const double* src, double* dst, int32_t len) {
   return Frame1_1<Guard::X87_64>(src, dst, len, [&](Reporter<double>& rep) {
     const Exp64Constants c;
     Steps k{c, src, dst, rep};
-    BlocksOrWhole<2>(len, k);
+    BlocksOrWhole<2, Walk::CallFreeRuns>(len, k);
   });
 }
 

@@ -93,24 +93,29 @@ struct Steps {
   }
 };
 
-// K (ln 2 or lg 2) is loaded inside the guard: the unit rounds its built-in
-// constants in the direction of the control word.
-Status Log32(const CubicRow* table, long double (*loadK)(), const float* src, float* dst,
-             int32_t len) {
-  return Frame1_1<Guard::X87_53>(src, dst, len, [&](Reporter<float>& rep) {
-    Steps s{table, loadK(), src, dst, rep};
-    BlocksOrWhole<2>(len, s);
-  });
+// The walk over the arrays, out of line: with K as its argument the unit
+// keeps K on its register stack through the loop (inlined into the frame,
+// K is reloaded from memory as an 80-bit word for every element).
+[[gnu::noinline]] void Log32(const CubicRow* table, long double k, const float* src, float* dst,
+                             int32_t len, Reporter<float>& rep) {
+  Steps s{table, k, src, dst, rep};
+  BlocksOrWhole<2>(len, s);
 }
 
 }  // namespace
 
+// K (ln 2 or lg 2) is loaded inside the guard: the unit rounds its built-in
+// constants in the direction of the control word.
 Status Ln_32f(const float* src, float* dst, int32_t len) {
-  return Log32(log_tables::LogCubicTable, &x87::Ln2, src, dst, len);
+  return Frame1_1<Guard::X87_53>(src, dst, len, [&](Reporter<float>& rep) {
+    Log32(log_tables::LogCubicTable, x87::Ln2(), src, dst, len, rep);
+  });
 }
 
 Status Log10_32f(const float* src, float* dst, int32_t len) {
-  return Log32(log_tables::Log10CubicTable, &x87::Lg2, src, dst, len);
+  return Frame1_1<Guard::X87_53>(src, dst, len, [&](Reporter<float>& rep) {
+    Log32(log_tables::Log10CubicTable, x87::Lg2(), src, dst, len, rep);
+  });
 }
 
 }  // namespace qmt::kernels

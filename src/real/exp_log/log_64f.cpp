@@ -34,6 +34,7 @@
 #include "frame/fpenv.h"
 #include "frame/kernels.h"
 #include "frame/report.h"
+#include "frame/skeleton.h"
 #include "frame/x87.h"
 #include "real/exp_log/log_tables.h"
 
@@ -143,42 +144,52 @@ void OneElement(const Log64Constants& c, const double* src, double* dst, int32_t
 // Kept out of line: inlined into Ln_64f or Log10_64f, the loop runs short of
 // integer registers and keeps its source pointer in memory (about a third
 // slower).
+// The steps of the pair rule: a pair whose elements both take the table
+// path goes through it together; any other pair, and the last odd element,
+// go through OneElement.
 template <class K>
-[[gnu::noinline]] Status Log64(const Log64Constants& c, const double* src, double* dst,
-                               int32_t len, Reporter<double>& rep) {
-  int32_t i = 0;
-  for (; len - i >= 2; i += 2) {
+struct Steps {
+  const Log64Constants& c;
+  const double* src;
+  double* dst;
+  Reporter<double>& rep;
+
+  bool tryBlock(int32_t i) const {
     _mm_prefetch(reinterpret_cast<const char*>(src + i) + 64, _MM_HINT_T0);
     const double x0 = src[i];
     const double x1 = src[i + 1];
-    if (PairPath(HighWord(x0)) && PairPath(HighWord(x1))) {
-      dst[i] = TablePath<K>(c, x0);
-      dst[i + 1] = TablePath<K>(c, x1);
-    } else {
-      OneElement<K>(c, src, dst, i, rep);
-      OneElement<K>(c, src, dst, i + 1, rep);
-    }
+    if (!(PairPath(HighWord(x0)) && PairPath(HighWord(x1)))) return false;
+    dst[i] = TablePath<K>(c, x0);
+    dst[i + 1] = TablePath<K>(c, x1);
+    return true;
   }
-  if (i < len) OneElement<K>(c, src, dst, i, rep);
-  return rep.status();
+  bool tryOne(int32_t) const { return false; }
+  void special(int32_t i, int n) const {
+    for (int l = 0; l < n; ++l) OneElement<K>(c, src, dst, i + l, rep);
+  }
+};
+
+template <class K>
+[[gnu::noinline]] void Log64(const Log64Constants& c, const double* src, double* dst,
+                             int32_t len, Reporter<double>& rep) {
+  Steps<K> k{c, src, dst, rep};
+  BlocksOrWhole<2>(len, k);
 }
 
 }  // namespace
 
 Status Ln_64f(const double* src, double* dst, int32_t len) {
-  if (Status s = CheckArgs(len, src, dst)) return s;
-  X87Guard64 guard;
-  Reporter<double> rep(src, src, dst, dst);
-  const Log64Constants c(log_tables::LogTable256, log_tables::kLnQ, log_tables::kLnS);
-  return Log64<LnK>(c, src, dst, len, rep);
+  return Frame1_1<Guard::X87_64>(src, dst, len, [&](Reporter<double>& rep) {
+    const Log64Constants c(log_tables::LogTable256, log_tables::kLnQ, log_tables::kLnS);
+    Log64<LnK>(c, src, dst, len, rep);
+  });
 }
 
 Status Log10_64f(const double* src, double* dst, int32_t len) {
-  if (Status s = CheckArgs(len, src, dst)) return s;
-  X87Guard64 guard;
-  Reporter<double> rep(src, src, dst, dst);
-  const Log64Constants c(log_tables::Log10Table256, log_tables::kLog10Q, log_tables::kLog10S);
-  return Log64<Log10K>(c, src, dst, len, rep);
+  return Frame1_1<Guard::X87_64>(src, dst, len, [&](Reporter<double>& rep) {
+    const Log64Constants c(log_tables::Log10Table256, log_tables::kLog10Q, log_tables::kLog10S);
+    Log64<Log10K>(c, src, dst, len, rep);
+  });
 }
 
 }  // namespace qmt::kernels

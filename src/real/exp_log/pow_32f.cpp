@@ -9,39 +9,41 @@
 #include "frame/fpenv.h"
 #include "frame/kernels.h"
 #include "frame/report.h"
+#include "frame/skeleton.h"
 #include "real/exp_log/pow_32f_common.h"
 
 namespace qmt::kernels {
 
 Status Pow_32f(const float* a, const float* b, float* dst, int32_t len) {
-  if (Status s = CheckArgs(len, a, b, dst)) return s;
-  X87Guard53 guard;
-  Reporter<float> rep(a, b, dst, dst);
-  auto one = [&](int32_t i) {
-    const float y = b[i];
-    float r;
-    const bool domain = pow32::Power(a[i], y, pow_common::Classify(y), &r);
-    dst[i] = r;
-    if (domain) rep.report(StatusDomain, i);
-  };
-  // Groups of elements through the general case together; a group with any
-  // other element goes one element at a time. The exponent's class only
-  // matters for a negative base.
-  constexpr int N = pow32::kGroup;
-  int32_t i = 0;
-  for (; len - i >= N; i += N) {
-    float x[N], y[N];
-    pow_common::ExponentClass cls[N];
-    for (int k = 0; k < N; ++k) {
-      x[k] = a[i + k];
-      y[k] = b[i + k];
-      cls[k] = (BitsOf(x[k]) >> 31) ? pow_common::Classify(y[k]) : pow_common::kEven;
-    }
-    if (pow32::OrdinaryGroup<N>(x, y, cls, dst + i)) continue;
-    for (int k = 0; k < N; ++k) one(i + k);
-  }
-  for (; i < len; ++i) one(i);
-  return rep.status();
+  return Frame2_1<Guard::X87_53>(a, b, dst, len, [&](Reporter<float>& rep) {
+    auto one = [&](int32_t i) {
+      const float y = b[i];
+      float r;
+      const bool domain = pow32::Power(a[i], y, pow_common::Classify(y), &r);
+      dst[i] = r;
+      if (domain) rep.report(StatusDomain, i);
+    };
+    // Groups of elements through the general case together; a group with any
+    // other element goes one element at a time. The exponent's class only
+    // matters for a negative base.
+    constexpr int N = pow32::kGroup;
+    auto steps = WholeBlockSteps(
+        [&](int32_t i) {
+          float x[N], y[N];
+          pow_common::ExponentClass cls[N];
+          for (int k = 0; k < N; ++k) {
+            x[k] = a[i + k];
+            y[k] = b[i + k];
+            cls[k] = (BitsOf(x[k]) >> 31) ? pow_common::Classify(y[k]) : pow_common::kEven;
+          }
+          return pow32::OrdinaryGroup<N>(x, y, cls, dst + i);
+        },
+        [](int32_t) { return false; },
+        [&](int32_t i, int n) {
+          for (int k = 0; k < n; ++k) one(i + k);
+        });
+    BlocksOrWhole<N>(len, steps);
+  });
 }
 
 }  // namespace qmt::kernels

@@ -24,6 +24,7 @@
 #include "frame/fpenv.h"
 #include "frame/kernels.h"
 #include "frame/report.h"
+#include "frame/skeleton.h"
 #include "real/exp_log/exp_tables.h"
 #include "real/exp_log/pow_64f_common.h"
 #include "real/exp_log/pow_common.h"
@@ -173,47 +174,49 @@ constexpr int kGroup = 4;
 }  // namespace
 
 Status PowExt_64f(const double* a, const double* b, double* dst, int32_t len) {
-  if (Status s = CheckArgs(len, a, b, dst)) return s;
-  X87Guard64 guard;
-  Reporter<double> rep(a, b, dst, dst);
-  const ExtConstants c;
-  auto one = [&](int32_t i) {
-    double r = 0;
-    const bool domain = Element(c, a[i], b[i], &r);
-    dst[i] = r;
-    if (domain) rep.report(StatusDomain, i);
-  };
-  // Groups of elements through the pair path together; a group that does
-  // not qualify goes by pairs, each pair through the pair path, the
-  // extended scale or the element routine.
-  auto pair = [&](int32_t i) {
-    const double x0 = a[i], x1 = a[i + 1], y0 = b[i], y1 = b[i + 1];
-    if (!(PositiveNormal(x0) && PositiveNormal(x1) && Finite(y0) && Finite(y1))) {
-      one(i);
-      one(i + 1);
-      return;
-    }
-    const long double t0 = static_cast<long double>(y0) * Log2(x0);
-    const long double t1 = static_cast<long double>(y1) * Log2(x1);
-    if ((HighWord(static_cast<double>(t0)) & 0x7FFFFFFF) >= kExtPairLimitHigh ||
-        (HighWord(static_cast<double>(t1)) & 0x7FFFFFFF) >= kExtPairLimitHigh) {
-      dst[i] = OnePower(c, t0);
-      dst[i + 1] = OnePower(c, t1);
-    } else {
-      const double r0 = PairPower(c, t0);
-      const double r1 = PairPower(c, t1);
-      dst[i] = r0;
-      dst[i + 1] = r1;
-    }
-  };
-  int32_t i = 0;
-  for (; len - i >= kGroup; i += kGroup) {
-    if (PairGroup<kGroup>(c, a + i, b + i, dst + i)) continue;
-    for (int k = 0; k < kGroup; k += 2) pair(i + k);
-  }
-  for (; len - i >= 2; i += 2) pair(i);
-  if (i < len) one(i);
-  return rep.status();
+  return Frame2_1<Guard::X87_64>(a, b, dst, len, [&](Reporter<double>& rep) {
+    const ExtConstants c;
+    auto one = [&](int32_t i) {
+      double r = 0;
+      const bool domain = Element(c, a[i], b[i], &r);
+      dst[i] = r;
+      if (domain) rep.report(StatusDomain, i);
+    };
+    // Groups of elements through the pair path together; a group that does
+    // not qualify goes by pairs, each pair through the pair path, the
+    // extended scale or the element routine.
+    auto pair = [&](int32_t i) {
+      const double x0 = a[i], x1 = a[i + 1], y0 = b[i], y1 = b[i + 1];
+      if (!(PositiveNormal(x0) && PositiveNormal(x1) && Finite(y0) && Finite(y1))) {
+        one(i);
+        one(i + 1);
+        return;
+      }
+      const long double t0 = static_cast<long double>(y0) * Log2(x0);
+      const long double t1 = static_cast<long double>(y1) * Log2(x1);
+      if ((HighWord(static_cast<double>(t0)) & 0x7FFFFFFF) >= kExtPairLimitHigh ||
+          (HighWord(static_cast<double>(t1)) & 0x7FFFFFFF) >= kExtPairLimitHigh) {
+        dst[i] = OnePower(c, t0);
+        dst[i + 1] = OnePower(c, t1);
+      } else {
+        const double r0 = PairPower(c, t0);
+        const double r1 = PairPower(c, t1);
+        dst[i] = r0;
+        dst[i + 1] = r1;
+      }
+    };
+    auto steps = WholeBlockSteps(
+        [&](int32_t i) { return PairGroup<kGroup>(c, a + i, b + i, dst + i); },
+        [](int32_t) { return false; },
+        [&](int32_t i, int n) {
+          if (n == kGroup) {
+            for (int k = 0; k < kGroup; k += 2) pair(i + k);
+          } else {
+            one(i);
+          }
+        });
+    BlocksOrWhole<kGroup, Walk::CallFreeRuns>(len, steps);
+  });
 }
 
 }  // namespace qmt::kernels

@@ -23,6 +23,7 @@
 #include "frame/fpenv.h"
 #include "frame/kernels.h"
 #include "frame/report.h"
+#include "frame/skeleton.h"
 #include "frame/x87.h"
 #include "real/exp_log/pow_common.h"
 #include "real/exp_log/pow_tables.h"
@@ -226,36 +227,35 @@ constexpr int kGroup = 4;
 }  // namespace
 
 Status PowFast_32f(const float* a, const float* b, float* dst, int32_t len) {
-  if (Status s = CheckArgs(len, a, b, dst)) return s;
-  X87Guard53 guard;
-  Reporter<float> rep(a, b, dst, dst);
-  const FastConstants c;
-  auto one = [&](int32_t i) {
-    const float x = a[i], y = b[i];
-    const uint32_t bx = BitsOf(x), by = BitsOf(y);
-    if (bx >= 0x7F800000 || bx <= 0x007FFFFF) {
+  return Frame2_1<Guard::X87_53>(a, b, dst, len, [&](Reporter<float>& rep) {
+    const FastConstants c;
+    auto one = [&](int32_t i) {
+      const float x = a[i], y = b[i];
+      const uint32_t bx = BitsOf(x), by = BitsOf(y);
+      if (bx >= 0x7F800000 || bx <= 0x007FFFFF) {
+        float r;
+        const bool reported = BaseRoutine(c, x, y, &r);
+        dst[i] = r;
+        if (reported) rep.report(StatusDomain, i);
+        return;
+      }
+      if ((by & 0x7F800000) == 0x7F800000) {
+        dst[i] = ExponentRoutine(x, y);
+        return;
+      }
+      const long double t = OrdinaryLog2(bx) * static_cast<long double>(y);
       float r;
-      const bool reported = BaseRoutine(c, x, y, &r);
+      if (!OutOfRange(t, &r, false)) r = static_cast<float>(Exp2(c, t, true));
       dst[i] = r;
-      if (reported) rep.report(StatusDomain, i);
-      return;
-    }
-    if ((by & 0x7F800000) == 0x7F800000) {
-      dst[i] = ExponentRoutine(x, y);
-      return;
-    }
-    const long double t = OrdinaryLog2(bx) * static_cast<long double>(y);
-    float r;
-    if (!OutOfRange(t, &r, false)) r = static_cast<float>(Exp2(c, t, true));
-    dst[i] = r;
-  };
-  int32_t i = 0;
-  for (; len - i >= kGroup; i += kGroup) {
-    if (OrdinaryGroup<kGroup>(c, a + i, b + i, dst + i)) continue;
-    for (int k = 0; k < kGroup; ++k) one(i + k);
-  }
-  for (; i < len; ++i) one(i);
-  return rep.status();
+    };
+    auto steps = WholeBlockSteps(
+        [&](int32_t i) { return OrdinaryGroup<kGroup>(c, a + i, b + i, dst + i); },
+        [](int32_t) { return false; },
+        [&](int32_t i, int n) {
+          for (int k = 0; k < n; ++k) one(i + k);
+        });
+    BlocksOrWhole<kGroup>(len, steps);
+  });
 }
 
 }  // namespace qmt::kernels

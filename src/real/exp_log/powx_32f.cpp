@@ -8,42 +8,44 @@
 #include "frame/fpenv.h"
 #include "frame/kernels.h"
 #include "frame/report.h"
+#include "frame/skeleton.h"
 #include "real/exp_log/pow_32f_common.h"
 
 namespace qmt::kernels {
 
 Status Powx_32f(const float* a, float y, float* dst, int32_t len) {
-  if (Status s = CheckArgs(len, a, dst)) return s;
-  X87Guard53 guard;
-  Reporter<float> rep(a, a, dst, dst);
-  const pow_common::ExponentClass cls = pow_common::Classify(y);
-  auto one = [&](int32_t i) {
-    // Read the exponent afresh for each element: hoisting its products out
-    // of the loop only crowds the eight x87 registers.
-    float ye = y;
-    asm("" : "+m"(ye));
-    float r;
-    const bool domain = pow32::Power(a[i], ye, cls, &r);
-    dst[i] = r;
-    if (domain) rep.report(StatusDomain, i);
-  };
-  // Groups of elements through the general case together, as Pow A24.
-  constexpr int N = pow32::kGroup;
-  pow_common::ExponentClass classes[N];
-  float ys[N];
-  for (int k = 0; k < N; ++k) {
-    classes[k] = cls;
-    ys[k] = y;
-  }
-  int32_t i = 0;
-  for (; len - i >= N; i += N) {
-    float x[N];
-    for (int k = 0; k < N; ++k) x[k] = a[i + k];
-    if (pow32::OrdinaryGroup<N>(x, ys, classes, dst + i)) continue;
-    for (int k = 0; k < N; ++k) one(i + k);
-  }
-  for (; i < len; ++i) one(i);
-  return rep.status();
+  return Frame2_1_1<Guard::X87_53>(a, dst, len, [&](Reporter<float>& rep) {
+    const pow_common::ExponentClass cls = pow_common::Classify(y);
+    auto one = [&](int32_t i) {
+      // Read the exponent afresh for each element: hoisting its products out
+      // of the loop only crowds the eight x87 registers.
+      float ye = y;
+      asm("" : "+m"(ye));
+      float r;
+      const bool domain = pow32::Power(a[i], ye, cls, &r);
+      dst[i] = r;
+      if (domain) rep.report(StatusDomain, i);
+    };
+    // Groups of elements through the general case together, as Pow A24.
+    constexpr int N = pow32::kGroup;
+    pow_common::ExponentClass classes[N];
+    float ys[N];
+    for (int k = 0; k < N; ++k) {
+      classes[k] = cls;
+      ys[k] = y;
+    }
+    auto steps = WholeBlockSteps(
+        [&](int32_t i) {
+          float x[N];
+          for (int k = 0; k < N; ++k) x[k] = a[i + k];
+          return pow32::OrdinaryGroup<N>(x, ys, classes, dst + i);
+        },
+        [](int32_t) { return false; },
+        [&](int32_t i, int n) {
+          for (int k = 0; k < n; ++k) one(i + k);
+        });
+    BlocksOrWhole<N>(len, steps);
+  });
 }
 
 }  // namespace qmt::kernels

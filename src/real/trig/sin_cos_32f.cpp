@@ -38,6 +38,7 @@
 #include "frame/fpenv.h"
 #include "frame/kernels.h"
 #include "frame/report.h"
+#include "frame/skeleton.h"
 #include "real/trig/large_arg.h"
 #include "real/trig/trig_common.h"
 
@@ -112,35 +113,43 @@ inline __m128 SinPoly32(__m128 r, __m128i n) {
   return _mm_xor_ps(p, _mm_castsi128_ps(_mm_slli_epi32(n, 31)));
 }
 
+// The steps of the hand-over rule: a block with an argument above the
+// threshold (or an infinity or NaN) goes whole to the entry point.
 template <bool kCos>
-Status Run32(const float* src, float* dst, int32_t len) {
-  if (Status s = CheckArgs(len, src, dst)) return s;
-  SseX87Guard<X87Precision::P64> guard;
+struct Steps32 {
   using K = Kernel32<kCos>;
-  Status status = StatusOk;
-  int32_t i = 0;
-  for (; len - i >= 4; i += 4) {
+  const float* src;
+  float* dst;
+  Status* status;
+
+  bool tryBlock(int32_t i) const {
     const __m128 x = _mm_loadu_ps(src + i);
-    if (LanesAbove(x, K::kThreshold)) {
-      for (int l = 0; l < 4; ++l) K::kEntry(i + l, src, dst, &status);
-      continue;
-    }
+    if (LanesAbove(x, K::kThreshold)) return false;
     const __m128i n = Multiple32<kCos>(x);
     const __m128 r = trig::ReduceFourOnX87(x, Offset32<kCos>(n), trig::kPiTwoPart);
     _mm_storeu_ps(dst + i, SinPoly32(r, n));
+    return true;
   }
-  for (; i < len; ++i) {
+  bool tryOne(int32_t i) const {
     const __m128 x = _mm_set_ss(src[i]);
-    if (LanesAbove(x, K::kThreshold) & 1) {
-      K::kEntry(i, src, dst, &status);
-      continue;
-    }
+    if (LanesAbove(x, K::kThreshold) & 1) return false;
     const __m128i n = Multiple32<kCos>(x);
     const float m = _mm_cvtss_f32(Offset32<kCos>(n));
     const float r = trig::ReduceOneOnX87(src[i], m, trig::kPiTwoPart);
     _mm_store_ss(dst + i, SinPoly32(_mm_set_ss(r), n));
+    return true;
   }
-  return status;
+  void special(int32_t i, int n) const {
+    for (int l = 0; l < n; ++l) K::kEntry(i + l, src, dst, status);
+  }
+};
+
+template <bool kCos>
+Status Run32(const float* src, float* dst, int32_t len) {
+  return Frame1_1<Guard::SSE_X87_64>(src, dst, len, [&](Reporter<float>& rep) {
+    Steps32<kCos> k{src, dst, rep.statusSlot()};
+    BlocksOrWhole<4>(len, k);
+  });
 }
 
 // ---- A24 --------------------------------------------------------------------
@@ -182,28 +191,35 @@ inline __m128 Evaluate24(__m128 x) {
 }
 
 template <bool kCos>
-Status Run24(const float* src, float* dst, int32_t len) {
-  if (Status s = CheckArgs(len, src, dst)) return s;
-  SseX87Guard<X87Precision::P53> guard;
-  const EntryPoint entry = kCos ? trig::sCos_HA : trig::sSin_HA;
-  Status status = StatusOk;
-  int32_t i = 0;
-  for (; len - i >= 4; i += 4) {
+struct Steps24 {
+  const float* src;
+  float* dst;
+  Status* status;
+
+  bool tryBlock(int32_t i) const {
     const __m128 x = _mm_loadu_ps(src + i);
-    if (LanesAbove(x, kThreshold24Bits)) {
-      for (int l = 0; l < 4; ++l) entry(i + l, src, dst, &status);
-      continue;
-    }
+    if (LanesAbove(x, kThreshold24Bits)) return false;
     _mm_storeu_ps(dst + i, Evaluate24<kCos>(x));
+    return true;
   }
-  for (; i < len; ++i) {
+  bool tryOne(int32_t i) const {
     const __m128 x = _mm_set_ss(src[i]);
-    if (LanesAbove(x, kThreshold24Bits) & 1)
-      entry(i, src, dst, &status);
-    else
-      _mm_store_ss(dst + i, Evaluate24<kCos>(x));
+    if (LanesAbove(x, kThreshold24Bits) & 1) return false;
+    _mm_store_ss(dst + i, Evaluate24<kCos>(x));
+    return true;
   }
-  return status;
+  void special(int32_t i, int n) const {
+    const EntryPoint entry = kCos ? trig::sCos_HA : trig::sSin_HA;
+    for (int l = 0; l < n; ++l) entry(i + l, src, dst, status);
+  }
+};
+
+template <bool kCos>
+Status Run24(const float* src, float* dst, int32_t len) {
+  return Frame1_1<Guard::SSE_X87_53>(src, dst, len, [&](Reporter<float>& rep) {
+    Steps24<kCos> k{src, dst, rep.statusSlot()};
+    BlocksOrWhole<4>(len, k);
+  });
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "frame/fpenv.h"
 #include "frame/kernels.h"
 #include "frame/report.h"
+#include "frame/skeleton.h"
 #include "frame/x87.h"
 #include "real/trig/large_arg.h"
 #include "real/trig/trig_common.h"
@@ -103,23 +104,22 @@ inline void Poly2(long double ra, int32_t ka, long double rb, int32_t kb, double
   out[1] = static_cast<double>(rb + (wb * qb) * rb);
 }
 
+// The steps of the hand-over rule: a block with any |x| at or above the
+// hand-over threshold (or an infinity or NaN) goes whole to the entry point,
+// after the unit is reinitialised.
 template <bool kCos>
-Status Run(const double* src, double* dst, int32_t len) {
-  if (Status s = CheckArgs(len, src, dst)) return s;
-  x87::ReinitScope reinit;
-  SseX87Guard<X87Precision::P64> guard;
-  const auto entry = kCos ? trig::dCos_HA : trig::dSin_HA;
-  Status status = StatusOk;
-  int32_t i = 0;
-  for (; len - i >= 4; i += 4) {
+struct Steps {
+  const double* src;
+  double* dst;
+  Status* status;
+  x87::ReinitScope& reinit;
+
+  bool tryBlock(int32_t i) const {
     Reduced red[4];
     for (int l = 0; l < 4; ++l) red[l] = Reduce<kCos>(src[i + l]);
     if (HandOver64(src[i]) || HandOver64(src[i + 1]) || HandOver64(src[i + 2]) ||
-        HandOver64(src[i + 3])) {
-      reinit.reinit();
-      for (int l = 0; l < 4; ++l) entry(i + l, src, dst, &status);
-      continue;
-    }
+        HandOver64(src[i + 3]))
+      return false;
     int32_t k[4];
     for (int l = 0; l < 4; ++l) k[l] = Interval(red[l].r);
     Poly2(red[0].r, k[0], red[1].r, k[1], dst + i);
@@ -128,19 +128,30 @@ Status Run(const double* src, double* dst, int32_t len) {
     if (!kCos)
       for (int l = 0; l < 4; ++l)
         if (trig::IsZero64(src[i + l])) dst[i + l] = src[i + l];
+    return true;
   }
-  for (; i < len; ++i) {
-    if (HandOver64(src[i])) {
-      reinit.reinit();
-      entry(i, src, dst, &status);
-      continue;
-    }
+  bool tryOne(int32_t i) const {
+    if (HandOver64(src[i])) return false;
     const Reduced red = Reduce<kCos>(src[i]);
     dst[i] = Poly(red.r, Interval(red.r));
     trig::FlipSignStored(dst + i, red.n);
     if (!kCos && trig::IsZero64(src[i])) dst[i] = src[i];
+    return true;
   }
-  return status;
+  void special(int32_t i, int n) const {
+    const auto entry = kCos ? trig::dCos_HA : trig::dSin_HA;
+    reinit.reinit();
+    for (int l = 0; l < n; ++l) entry(i + l, src, dst, status);
+  }
+};
+
+template <bool kCos>
+Status Run(const double* src, double* dst, int32_t len) {
+  return Frame1_1<Guard::SSE_X87_64, x87::ReinitScope>(
+      src, dst, len, [&](Reporter<double>& rep, x87::ReinitScope& reinit) {
+        Steps<kCos> k{src, dst, rep.statusSlot(), reinit};
+        BlocksOrWhole<4>(len, k);
+      });
 }
 
 }  // namespace

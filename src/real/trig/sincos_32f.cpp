@@ -35,6 +35,7 @@
 #include "frame/fpenv.h"
 #include "frame/kernels.h"
 #include "frame/report.h"
+#include "frame/skeleton.h"
 #include "real/trig/large_arg.h"
 #include "real/trig/trig_common.h"
 
@@ -140,68 +141,81 @@ inline void Evaluate24(__m128 x, __m128* sinOut, __m128* cosOut) {
   *cosOut = _mm_xor_ps(cv, _mm_castsi128_ps(cosSign));
 }
 
-}  // namespace
+// The steps of the hand-over rule: a block with an argument at or above the
+// hand-over threshold (or an infinity or NaN) goes whole to the entry point.
+struct Steps32 {
+  const float* src;
+  float* sinDst;
+  float* cosDst;
+  Status* status;
 
-Status SinCos_32f(const float* src, float* sinDst, float* cosDst, int32_t len) {
-  if (Status s = CheckArgs(len, src, sinDst, cosDst)) return s;
-  SseX87Guard<X87Precision::P64> guard;
-  Status status = StatusOk;
-  int32_t i = 0;
-  for (; len - i >= 4; i += 4) {
+  bool tryBlock(int32_t i) const {
     const __m128 x = _mm_loadu_ps(src + i);
-    if (HandOverLanes(x)) {
-      for (int l = 0; l < 4; ++l) trig::sSinCos_LA(i + l, src, sinDst, cosDst, &status);
-      continue;
-    }
+    if (HandOverLanes(x)) return false;
     const trig::HalfPiReduced32 red = trig::ReduceBlockByHalfPi32(x);
     __m128 sv, cv;
     Finish32(red.r, red.n, &sv, &cv);
     _mm_storeu_ps(sinDst + i, sv);
     _mm_storeu_ps(cosDst + i, cv);
+    return true;
   }
-  for (; i < len; ++i) {
-    const __m128 x = _mm_set_ss(src[i]);
-    if (HandOverLanes(x) & 1) {
-      trig::sSinCos_LA(i, src, sinDst, cosDst, &status);
-      continue;
-    }
+  bool tryOne(int32_t i) const {
+    if (HandOverLanes(_mm_set_ss(src[i])) & 1) return false;
     const trig::HalfPiReduced32 red = trig::ReduceOneByHalfPi32(src[i]);
     __m128 sv, cv;
     Finish32(red.r, red.n, &sv, &cv);
     _mm_store_ss(sinDst + i, sv);
     _mm_store_ss(cosDst + i, cv);
+    return true;
   }
-  return status;
-}
+  void special(int32_t i, int n) const {
+    for (int l = 0; l < n; ++l) trig::sSinCos_LA(i + l, src, sinDst, cosDst, status);
+  }
+};
 
-Status SinCos_32f_A24(const float* src, float* sinDst, float* cosDst, int32_t len) {
-  if (Status s = CheckArgs(len, src, sinDst, cosDst)) return s;
-  SseX87Guard<X87Precision::P53> guard;
-  Status status = StatusOk;
-  int32_t i = 0;
-  for (; len - i >= 4; i += 4) {
+struct Steps24 {
+  const float* src;
+  float* sinDst;
+  float* cosDst;
+  Status* status;
+
+  bool tryBlock(int32_t i) const {
     const __m128 x = _mm_loadu_ps(src + i);
-    if (HandOverLanes(x)) {
-      for (int l = 0; l < 4; ++l) trig::sSinCos_HA(i + l, src, sinDst, cosDst, &status);
-      continue;
-    }
+    if (HandOverLanes(x)) return false;
     __m128 sv, cv;
     Evaluate24(x, &sv, &cv);
     _mm_storeu_ps(sinDst + i, sv);
     _mm_storeu_ps(cosDst + i, cv);
+    return true;
   }
-  for (; i < len; ++i) {
+  bool tryOne(int32_t i) const {
     const __m128 x = _mm_set_ss(src[i]);
-    if (HandOverLanes(x) & 1) {
-      trig::sSinCos_HA(i, src, sinDst, cosDst, &status);
-      continue;
-    }
+    if (HandOverLanes(x) & 1) return false;
     __m128 sv, cv;
     Evaluate24(x, &sv, &cv);
     _mm_store_ss(sinDst + i, sv);
     _mm_store_ss(cosDst + i, cv);
+    return true;
   }
-  return status;
+  void special(int32_t i, int n) const {
+    for (int l = 0; l < n; ++l) trig::sSinCos_HA(i + l, src, sinDst, cosDst, status);
+  }
+};
+
+}  // namespace
+
+Status SinCos_32f(const float* src, float* sinDst, float* cosDst, int32_t len) {
+  return Frame1_2<Guard::SSE_X87_64>(src, sinDst, cosDst, len, [&](Reporter<float>& rep) {
+    Steps32 k{src, sinDst, cosDst, rep.statusSlot()};
+    BlocksOrWhole<4>(len, k);
+  });
+}
+
+Status SinCos_32f_A24(const float* src, float* sinDst, float* cosDst, int32_t len) {
+  return Frame1_2<Guard::SSE_X87_53>(src, sinDst, cosDst, len, [&](Reporter<float>& rep) {
+    Steps24 k{src, sinDst, cosDst, rep.statusSlot()};
+    BlocksOrWhole<4>(len, k);
+  });
 }
 
 }  // namespace qmt::kernels

@@ -22,6 +22,7 @@
 #include "frame/fpenv.h"
 #include "frame/kernels.h"
 #include "frame/report.h"
+#include "frame/skeleton.h"
 #include "frame/x87.h"
 #include "real/trig/large_arg.h"
 #include "real/trig/trig_common.h"
@@ -94,34 +95,44 @@ inline void Element(double x, const Reduced& red, double* sinOut, double* cosOut
   if (trig::IsZero64(x)) *sinOut = x;
 }
 
-}  // namespace
+// The steps of the hand-over rule: a block with any |x| at or above the
+// hand-over threshold (or an infinity or NaN) goes whole to the entry point,
+// after the unit is reinitialised.
+struct Steps {
+  const double* src;
+  double* sinDst;
+  double* cosDst;
+  Status* status;
+  x87::ReinitScope& reinit;
 
-Status SinCos_64f(const double* src, double* sinDst, double* cosDst, int32_t len) {
-  if (Status s = CheckArgs(len, src, sinDst, cosDst)) return s;
-  x87::ReinitScope reinit;
-  SseX87Guard<X87Precision::P64> guard;
-  Status status = StatusOk;
-  int32_t i = 0;
-  for (; len - i >= 4; i += 4) {
+  bool tryBlock(int32_t i) const {
     if (HandOver64(src[i]) || HandOver64(src[i + 1]) || HandOver64(src[i + 2]) ||
-        HandOver64(src[i + 3])) {
-      reinit.reinit();
-      for (int l = 0; l < 4; ++l) trig::dSinCos_HA(i + l, src, sinDst, cosDst, &status);
-      continue;
-    }
+        HandOver64(src[i + 3]))
+      return false;
     Reduced red[4];
     for (int l = 0; l < 4; ++l) red[l] = Reduce(src[i + l]);
     for (int l = 0; l < 4; ++l) Element(src[i + l], red[l], sinDst + i + l, cosDst + i + l);
+    return true;
   }
-  for (; i < len; ++i) {
-    if (HandOver64(src[i])) {
-      reinit.reinit();
-      trig::dSinCos_HA(i, src, sinDst, cosDst, &status);
-      continue;
-    }
+  bool tryOne(int32_t i) const {
+    if (HandOver64(src[i])) return false;
     Element(src[i], Reduce(src[i]), sinDst + i, cosDst + i);
+    return true;
   }
-  return status;
+  void special(int32_t i, int n) const {
+    reinit.reinit();
+    for (int l = 0; l < n; ++l) trig::dSinCos_HA(i + l, src, sinDst, cosDst, status);
+  }
+};
+
+}  // namespace
+
+Status SinCos_64f(const double* src, double* sinDst, double* cosDst, int32_t len) {
+  return Frame1_2<Guard::SSE_X87_64, x87::ReinitScope>(
+      src, sinDst, cosDst, len, [&](Reporter<double>& rep, x87::ReinitScope& reinit) {
+        Steps k{src, sinDst, cosDst, rep.statusSlot(), reinit};
+        BlocksOrWhole<4>(len, k);
+      });
 }
 
 }  // namespace qmt::kernels

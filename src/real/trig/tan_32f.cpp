@@ -32,6 +32,7 @@
 #include "frame/fpenv.h"
 #include "frame/kernels.h"
 #include "frame/report.h"
+#include "frame/skeleton.h"
 #include "real/trig/large_arg.h"
 #include "real/trig/trig_common.h"
 
@@ -117,55 +118,67 @@ inline __m128 Evaluate24(__m128 x) {
   return _mm_xor_ps(_mm_movelh_ps(lo, hi), _mm_castsi128_ps(_mm_slli_epi32(n, 31)));
 }
 
+// The steps of the hand-over rule: a block with an argument above the
+// threshold (or a zero, an infinity or a NaN) goes whole to the entry point.
+struct Steps32 {
+  const float* src;
+  float* dst;
+  Status* status;
+
+  bool tryBlock(int32_t i) const {
+    const __m128 x = _mm_loadu_ps(src + i);
+    if (HandOverLanes(x, kThreshold32Bits)) return false;
+    const trig::HalfPiReduced32 red = trig::ReduceBlockByHalfPi32(x);
+    _mm_storeu_ps(dst + i, Finish32(red.r, red.n));
+    return true;
+  }
+  bool tryOne(int32_t i) const {
+    if (HandOverLanes(_mm_set_ss(src[i]), kThreshold32Bits) & 1) return false;
+    const trig::HalfPiReduced32 red = trig::ReduceOneByHalfPi32(src[i]);
+    _mm_store_ss(dst + i, Finish32(red.r, red.n));
+    return true;
+  }
+  void special(int32_t i, int n) const {
+    for (int l = 0; l < n; ++l) trig::sTan_LA(i + l, src, dst, status);
+  }
+};
+
+struct Steps24 {
+  const float* src;
+  float* dst;
+  Status* status;
+
+  bool tryBlock(int32_t i) const {
+    const __m128 x = _mm_loadu_ps(src + i);
+    if (HandOverLanes(x, kThreshold24Bits)) return false;
+    _mm_storeu_ps(dst + i, Evaluate24(x));
+    return true;
+  }
+  bool tryOne(int32_t i) const {
+    const __m128 x = _mm_set_ss(src[i]);
+    if (HandOverLanes(x, kThreshold24Bits) & 1) return false;
+    _mm_store_ss(dst + i, Evaluate24(x));
+    return true;
+  }
+  void special(int32_t i, int n) const {
+    for (int l = 0; l < n; ++l) trig::sTan_HA(i + l, src, dst, status);
+  }
+};
+
 }  // namespace
 
 Status Tan_32f(const float* src, float* dst, int32_t len) {
-  if (Status s = CheckArgs(len, src, dst)) return s;
-  SseX87Guard<X87Precision::P64> guard;
-  Status status = StatusOk;
-  int32_t i = 0;
-  for (; len - i >= 4; i += 4) {
-    const __m128 x = _mm_loadu_ps(src + i);
-    if (HandOverLanes(x, kThreshold32Bits)) {
-      for (int l = 0; l < 4; ++l) trig::sTan_LA(i + l, src, dst, &status);
-      continue;
-    }
-    const trig::HalfPiReduced32 red = trig::ReduceBlockByHalfPi32(x);
-    _mm_storeu_ps(dst + i, Finish32(red.r, red.n));
-  }
-  for (; i < len; ++i) {
-    const __m128 x = _mm_set_ss(src[i]);
-    if (HandOverLanes(x, kThreshold32Bits) & 1) {
-      trig::sTan_LA(i, src, dst, &status);
-      continue;
-    }
-    const trig::HalfPiReduced32 red = trig::ReduceOneByHalfPi32(src[i]);
-    _mm_store_ss(dst + i, Finish32(red.r, red.n));
-  }
-  return status;
+  return Frame1_1<Guard::SSE_X87_64>(src, dst, len, [&](Reporter<float>& rep) {
+    Steps32 k{src, dst, rep.statusSlot()};
+    BlocksOrWhole<4>(len, k);
+  });
 }
 
 Status Tan_32f_A24(const float* src, float* dst, int32_t len) {
-  if (Status s = CheckArgs(len, src, dst)) return s;
-  SseX87Guard<X87Precision::P53> guard;
-  Status status = StatusOk;
-  int32_t i = 0;
-  for (; len - i >= 4; i += 4) {
-    const __m128 x = _mm_loadu_ps(src + i);
-    if (HandOverLanes(x, kThreshold24Bits)) {
-      for (int l = 0; l < 4; ++l) trig::sTan_HA(i + l, src, dst, &status);
-      continue;
-    }
-    _mm_storeu_ps(dst + i, Evaluate24(x));
-  }
-  for (; i < len; ++i) {
-    const __m128 x = _mm_set_ss(src[i]);
-    if (HandOverLanes(x, kThreshold24Bits) & 1)
-      trig::sTan_HA(i, src, dst, &status);
-    else
-      _mm_store_ss(dst + i, Evaluate24(x));
-  }
-  return status;
+  return Frame1_1<Guard::SSE_X87_53>(src, dst, len, [&](Reporter<float>& rep) {
+    Steps24 k{src, dst, rep.statusSlot()};
+    BlocksOrWhole<4>(len, k);
+  });
 }
 
 }  // namespace qmt::kernels

@@ -28,6 +28,7 @@
 #include "frame/fpenv.h"
 #include "frame/kernels.h"
 #include "frame/report.h"
+#include "frame/skeleton.h"
 #include "frame/x87.h"
 #include "real/trig/large_arg.h"
 #include "real/trig/trig_common.h"
@@ -75,22 +76,20 @@ inline Fraction Select(double p, double q, int32_t n) {
   return {static_cast<double>(SelectIf(odd, ql, pl)), static_cast<double>(SelectIf(odd, pl, ql))};
 }
 
+// The steps of the hand-over rule: a block with any |x| at or above the
+// hand-over threshold (or an infinity or NaN) goes whole to the entry point,
+// after the unit is reinitialised.
 template <bool kA50>
-Status Run(const double* src, double* dst, int32_t len) {
-  if (Status s = CheckArgs(len, src, dst)) return s;
-  x87::ReinitScope reinit;
-  SseX87Guard<X87Precision::P64> guard;
-  const auto entry = kA50 ? trig::dTan_LA : trig::dTan_HA;
-  Status status = StatusOk;
-  int32_t i = 0;
-  for (; len - i >= 4; i += 4) {
+struct Steps {
+  const double* src;
+  double* dst;
+  Status* status;
+  x87::ReinitScope& reinit;
+
+  bool tryBlock(int32_t i) const {
     if (HandOver64(src[i]) || HandOver64(src[i + 1]) || HandOver64(src[i + 2]) ||
-        HandOver64(src[i + 3])) {
-      reinit.reinit();
-      for (int l = 0; l < 4; ++l) entry(i + l, src, dst, &status);
-      if (kA50) WriteX87ControlWord(kReinitControlWord);
-      continue;
-    }
+        HandOver64(src[i + 3]))
+      return false;
     double p[4], q[4];
     int32_t n[4];
     for (int l = 0; l < 4; ++l) n[l] = Evaluate(src[i + l], &p[l], &q[l]);
@@ -116,14 +115,10 @@ Status Run(const double* src, double* dst, int32_t len) {
     for (int l = 0; l < 4; ++l) trig::FlipSignStored(dst + i + l, n[l]);
     for (int l = 0; l < 4; ++l)
       if (trig::IsZero64(src[i + l])) dst[i + l] = src[i + l];
+    return true;
   }
-  for (; i < len; ++i) {
-    if (HandOver64(src[i])) {
-      reinit.reinit();
-      entry(i, src, dst, &status);
-      if (kA50) WriteX87ControlWord(kReinitControlWord);
-      continue;
-    }
+  bool tryOne(int32_t i) const {
+    if (HandOver64(src[i])) return false;
     double p, q;
     const int32_t n = Evaluate(src[i], &p, &q);
     const Fraction f = Select(p, q, n);
@@ -133,8 +128,23 @@ Status Run(const double* src, double* dst, int32_t len) {
     dst[i] = static_cast<double>((static_cast<long double>(f.b) * a) * inv);
     trig::FlipSignStored(dst + i, n);
     if (trig::IsZero64(src[i])) dst[i] = src[i];
+    return true;
   }
-  return status;
+  void special(int32_t i, int n) const {
+    const auto entry = kA50 ? trig::dTan_LA : trig::dTan_HA;
+    reinit.reinit();
+    for (int l = 0; l < n; ++l) entry(i + l, src, dst, status);
+    if (kA50) WriteX87ControlWord(kReinitControlWord);
+  }
+};
+
+template <bool kA50>
+Status Run(const double* src, double* dst, int32_t len) {
+  return Frame1_1<Guard::SSE_X87_64, x87::ReinitScope>(
+      src, dst, len, [&](Reporter<double>& rep, x87::ReinitScope& reinit) {
+        Steps<kA50> k{src, dst, rep.statusSlot(), reinit};
+        BlocksOrWhole<4>(len, k);
+      });
 }
 
 }  // namespace
