@@ -12,49 +12,12 @@
 
 #include "reference.h"
 #include "registry.h"
+#include "ulp_max.h"
 
 namespace {
 
-struct UlpLine {
-  std::string exportName;
-  bool defaultRange = true;
-  double lo = 0, hi = 0;
-  double maxUlp = 0;
-  int lineNumber = 0;
-};
-
-std::vector<UlpLine> ReadUlpLines() {
-  std::vector<UlpLine> lines;
-  std::ifstream in(QMTVM_SOURCE_DIR "/tests/data/ulp_max.txt");
-  std::string text;
-  for (int number = 1; std::getline(in, text); ++number) {
-    const size_t hash = text.find('#');
-    if (hash != std::string::npos) text.resize(hash);
-    std::istringstream fields(text);
-    std::vector<std::string> f;
-    for (std::string w; fields >> w;) f.push_back(w);
-    if (f.empty()) continue;
-    UlpLine l;
-    l.lineNumber = number;
-    l.exportName = f[0];
-    if (f.size() == 2) {
-      l.maxUlp = std::stod(f[1]);
-    } else if (f.size() == 4) {
-      l.defaultRange = false;
-      l.lo = std::stod(f[1]);
-      l.hi = std::stod(f[2]);
-      l.maxUlp = std::stod(f[3]);
-    } else {
-      l.maxUlp = -1;  // malformed: fails below
-    }
-    lines.push_back(l);
-  }
-  return lines;
-}
-
-void PrintTo(const UlpLine& l, std::ostream* os) {
-  *os << l.exportName << " (ulp_max.txt line " << l.lineNumber << ")";
-}
+using UlpLine = qmtvm::test::UlpLimit;
+using qmtvm::test::ReadUlpLimits;
 
 // The samples of a line depend on its export and interval only, not on
 // where the line stands in the file.
@@ -98,13 +61,13 @@ TEST_P(Accuracy, WithinTheRecordedMaximum) {
   EXPECT_LE(r.maxUlp, l.maxUlp) << l.exportName << ": " << measured.str();
 }
 
-INSTANTIATE_TEST_SUITE_P(UlpMax, Accuracy, ::testing::ValuesIn(ReadUlpLines()),
+INSTANTIATE_TEST_SUITE_P(UlpMax, Accuracy, ::testing::ValuesIn(ReadUlpLimits()),
                          [](const ::testing::TestParamInfo<UlpLine>& info) {
                            return info.param.exportName + "_line" + std::to_string(info.param.lineNumber);
                          });
 
 TEST(AccuracyCoverage, EveryExportWithAReferenceHasALine) {
-  const std::vector<UlpLine> lines = ReadUlpLines();
+  const std::vector<UlpLine> lines = ReadUlpLimits();
   for (const qmtvm::ExportInfo& e : qmtvm::Exports()) {
     if (!qmtvm::FindReference(e.function) || e.complex()) continue;
     bool found = false;

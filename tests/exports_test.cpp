@@ -134,7 +134,10 @@ TEST_P(EveryExport, EachNullPointerIsANullPointerError) {
   }
 }
 
-// A successful call writes exactly its elements of each destination.
+// A successful call writes exactly its elements of each destination: all
+// of them, and nothing around them. The call runs twice over destinations
+// filled with two different bytes; an element that the call writes holds
+// the same result both times, one that it skips keeps the two fillings.
 TEST_P(EveryExport, WritesOnlyItsElements) {
   const ExportInfo& e = GetParam();
   constexpr int32_t kLen = 5;
@@ -153,16 +156,33 @@ TEST_P(EveryExport, WritesOnlyItsElements) {
       std::memcpy(&src2[i * 8], &one, 8);
     }
   }
-  std::vector<unsigned char> d1(kLen * sz + 2 * kPad, 0x5A), d2(kLen * sz + 2 * kPad, 0x5A);
-  qmtvm::Call(e, src1.data(), src2.data(), d1.data() + kPad, d2.data() + kPad, scalar.data(), kLen);
-  for (auto* d : {&d1, &d2}) {
-    for (size_t i = 0; i < kPad; ++i) {
-      EXPECT_EQ((*d)[i], 0x5A) << e.name << " wrote before its destination";
-      EXPECT_EQ((*d)[kPad + kLen * sz + i], 0x5A) << e.name << " wrote past its destination";
+  struct Run {
+    std::vector<unsigned char> d1, d2;
+  };
+  auto run = [&](unsigned char fill) {
+    Run r{std::vector<unsigned char>(kLen * sz + 2 * kPad, fill),
+          std::vector<unsigned char>(kLen * sz + 2 * kPad, fill)};
+    qmtvm::Call(e, src1.data(), src2.data(), r.d1.data() + kPad, r.d2.data() + kPad, scalar.data(),
+                kLen);
+    for (auto* d : {&r.d1, &r.d2}) {
+      for (size_t i = 0; i < kPad; ++i) {
+        EXPECT_EQ((*d)[i], fill) << e.name << " wrote before its destination";
+        EXPECT_EQ((*d)[kPad + kLen * sz + i], fill) << e.name << " wrote past its destination";
+      }
     }
-  }
-  if (e.destinations() == 1) {
-    for (size_t i = 0; i < d2.size(); ++i) ASSERT_EQ(d2[i], 0x5A) << e.name << " wrote an unused pointer";
+    if (e.destinations() == 1) {
+      for (size_t i = 0; i < r.d2.size(); ++i)
+        EXPECT_EQ(r.d2[i], fill) << e.name << " wrote an unused pointer";
+    }
+    return r;
+  };
+  const Run a = run(0x5A), b = run(0xA5);
+  for (int d = 0; d < e.destinations(); ++d) {
+    const std::vector<unsigned char>& da = d ? a.d2 : a.d1;
+    const std::vector<unsigned char>& db = d ? b.d2 : b.d1;
+    for (int32_t i = 0; i < kLen; ++i)
+      EXPECT_EQ(std::memcmp(&da[kPad + i * sz], &db[kPad + i * sz], sz), 0)
+          << e.name << " left element " << i << " of destination " << d + 1 << " unwritten";
   }
 }
 

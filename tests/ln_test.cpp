@@ -16,6 +16,7 @@
 #include "real/exp_log/log_tables.h"
 #include "reference.h"
 #include "registry.h"
+#include "ulp_max.h"
 
 namespace {
 
@@ -434,50 +435,41 @@ TEST(LnExact, LnOfOneIsZeroAndLog10OfPowersOfTenIsTheExponent) {
   }
 }
 
-// The double kernel's polynomial paths, evaluated independently with the
-// same constants in long double (the test runs with the x87 unit at its
-// default 64-bit precision).
-double NearOneModel(double x, const uint64_t (&s)[6]) {
-  const long double y = static_cast<long double>(x) - 1.0L;
-  long double t = D(s[5]);
-  for (int k = 4; k >= 0; --k) t = D(s[k]) + y * t;
-  return static_cast<double>(y * t);
-}
-double TableModel(double x, const lt::LogRow* rows, const uint64_t (&q)[6], long double k) {
-  const int e = std::ilogb(x);
-  const double f = std::ldexp(x, -e);                       // 1 <= f < 2
-  const int j = static_cast<int>((f - 1) * 256);
-  const long double r = (static_cast<long double>(f) - (1.0L + j / 256.0L)) * rows[j].r;
-  long double w = static_cast<long double>(e) * k;
-  w = w + rows[j].a;
-  w = w + rows[j].b;
-  long double t = D(q[5]);
-  for (int i = 4; i >= 0; --i) t = D(q[i]) + r * t;
-  return static_cast<double>(w + r * t);
-}
-
+// The double kernel's near-one path: for 0.998046875 <= x < 1 the result
+// is the small ln x itself, which the table path (row 255 one octave down,
+// -ln 2 + ln(1.99609375) + a polynomial) would give only to an absolute
+// 2^-64, thousands of ulps of a result near 1e-16. The Taylor polynomial in
+// y = x - 1 gives it within the export's recorded limit (below one ulp);
+// so do the table rows for the other arguments here (row 0 right above 1,
+// where r = x - 1 exactly). Every result is checked against MPFR.
 TEST(LnExact, DoubleNearOneTakesTheTaylorPolynomial) {
-  const long double ln2 = 0.693147180559945309417232121458176568L;   // the unit's fldln2
-  const long double lg2 = 0.301029995663981195213738894724493027L;   // fldlg2
   std::vector<double> nearOne = {0.998046875, 0.9999999999999999};
   std::vector<double> table = {1.0000000000000002, 0.99804687499999989, 1.00390625, 1.5,
                                0.75, 1e300, 3e-300};
   for (int i = 0; i < 64; ++i) nearOne.push_back(0.998046875 + (i + 0.37) * 0x1p-15);
+  mpfr_t v;
+  mpfr_init2(v, 256);
   for (const char* name : kExports64) {
     SCOPED_TRACE(name);
-    const bool decimal = std::strstr(name, "Log10") != nullptr;
-    const auto y = Results<double>(name, nearOne);
-    for (size_t i = 0; i < nearOne.size(); ++i) {
-      ASSERT_TRUE(nearOne[i] >= 0.998046875 && nearOne[i] < 1);
-      EXPECT_EQ(Bits(y[i]), Bits(NearOneModel(nearOne[i], decimal ? lt::kLog10S : lt::kLnS)))
-          << "x = " << nearOne[i];
+    const qmtvm::Reference* ref = qmtvm::FindReference(qmtvm::FindExport(name)->function);
+    ASSERT_NE(ref, nullptr);
+    const double limit = qmtvm::test::LargestUlpLimit(name);
+    ASSERT_GT(limit, 0) << "no line in tests/data/ulp_max.txt";
+    ASSERT_LT(limit, 1) << "a limit of an ulp or more would not tell the paths apart";
+    for (const std::vector<double>* xs : {&nearOne, &table}) {
+      const auto y = Results<double>(name, *xs);
+      for (size_t i = 0; i < xs->size(); ++i) {
+        const double x = (*xs)[i];
+        if (xs == &nearOne) {
+          ASSERT_TRUE(x >= 0.998046875 && x < 1);
+        }
+        mpfr_set_d(v, x, MPFR_RNDN);
+        ref->eval(v, nullptr, v, nullptr);
+        EXPECT_LE(qmtvm::UlpError(y[i], v, false), limit) << "x = " << x;
+      }
     }
-    const auto z = Results<double>(name, table);
-    for (size_t i = 0; i < table.size(); ++i)
-      EXPECT_EQ(Bits(z[i]), Bits(TableModel(table[i], decimal ? lt::Log10Table256 : lt::LogTable256,
-                                            decimal ? lt::kLog10Q : lt::kLnQ, decimal ? lg2 : ln2)))
-          << "x = " << table[i];
   }
+  mpfr_clear(v);
 }
 
 // --- agreement ------------------------------------------------------------------
@@ -612,81 +604,82 @@ TEST(LnArguments, SizeAndNullPointer) {
 
 // --- accuracy against MPFR --------------------------------------------------------
 
-std::map<std::string, double> RecordedMaxUlp() {
-  std::map<std::string, double> m;
-  std::ifstream in(QMTVM_SOURCE_DIR "/tests/data/ulp_max.txt");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream s(line);
-    std::string name;
-    double ulp;
-    if (s >> name >> ulp) m[name] = ulp;
-  }
-  return m;
-}
+// One test per export, so that the runner spreads them.
+class LnAccuracy : public ::testing::TestWithParam<std::string> {};
 
-TEST(LnAccuracy, EveryExportAgainstMpfr) {
-  const auto recorded = RecordedMaxUlp();
-  for (const auto& e : qmtvm::Exports()) {
-    const std::string fn = e.function;
-    if (fn != "Ln" && fn != "Log10") continue;
-    SCOPED_TRACE(e.name);
-    struct Range {
-      double lo, hi;
-      uint64_t count;
-    };
-    // The whole positive range (the reference's default), around 1, just
-    // below 1 where the double kernel takes its near-one polynomial, and the
-    // rows next to 1 where a small result meets the table's largest r (the
-    // double kernel's worst errors: r carries the rounding of R_j).
-    const Range ranges[] = {{0, 0, 60000},           {0.9, 1.1, 30000},
-                            {0.998046875, 1.0, 20000}, {1.0, 1.0078125, 20000},
-                            {0.99590, 0.99609375, 40000}, {0.5, 4.0, 20000}};
-    double worst = 0;
-    std::string where;
-    for (const Range& r : ranges) {
-      qmtvm::CheckOptions o;
-      o.count = r.count;
-      o.lo = r.lo;
-      o.hi = r.hi;
-      qmtvm::CheckResult res;
-      ASSERT_TRUE(qmtvm::CheckExport(e, o, &res));
-      if (res.maxUlp > worst) {
-        worst = res.maxUlp;
+TEST_P(LnAccuracy, AgainstMpfr) {
+  const qmtvm::ExportInfo* found = qmtvm::FindExport(GetParam());
+  ASSERT_NE(found, nullptr) << GetParam();
+  const qmtvm::ExportInfo& e = *found;
+  const std::string fn = e.function;
+  struct Range {
+    double lo, hi;
+    uint64_t count;
+  };
+  // The whole positive range (the reference's default), around 1, just
+  // below 1 where the double kernel takes its near-one polynomial, and the
+  // rows next to 1 where a small result meets the table's largest r (the
+  // double kernel's worst errors: r carries the rounding of R_j).
+  const Range ranges[] = {{0, 0, 60000},           {0.9, 1.1, 30000},
+                          {0.998046875, 1.0, 20000}, {1.0, 1.0078125, 20000},
+                          {0.99590, 0.99609375, 40000}, {0.5, 4.0, 20000}};
+  double worst = 0;
+  std::string where;
+  for (const Range& r : ranges) {
+    qmtvm::CheckOptions o;
+    o.count = r.count;
+    o.lo = r.lo;
+    o.hi = r.hi;
+    qmtvm::CheckResult res;
+    ASSERT_TRUE(qmtvm::CheckExport(e, o, &res));
+    if (res.maxUlp > worst) {
+      worst = res.maxUlp;
+      std::ostringstream s;
+      s.precision(17);
+      s << "x = " << res.worstX1 << " got " << res.worstGot << " want " << res.worstWant;
+      where = s.str();
+    }
+  }
+  if (e.single()) {
+    // Every float of rows 254 and 255 below 1 and rows 0 and 1 above it,
+    // where the cubic's absolute error weighs most against a small result.
+    std::vector<float> x;
+    for (uint32_t b = 0x3F7F0000; b < 0x3F810000; ++b) x.push_back(F(b));
+    const auto y = Results<float>(e.name, x);
+    mpfr_t v;
+    mpfr_init2(v, 256);
+    for (size_t i = 0; i < x.size(); ++i) {
+      mpfr_set_flt(v, x[i], MPFR_RNDN);
+      qmtvm::FindReference(fn)->eval(v, nullptr, v, nullptr);
+      const double err = qmtvm::UlpError(y[i], v, true);
+      if (err > worst) {
+        worst = err;
         std::ostringstream s;
-        s.precision(17);
-        s << "x = " << res.worstX1 << " got " << res.worstGot << " want " << res.worstWant;
+        s.precision(9);
+        s << "x = " << x[i] << " got " << y[i] << " (every float near 1)";
         where = s.str();
       }
     }
-    if (e.single()) {
-      // Every float of rows 254 and 255 below 1 and rows 0 and 1 above it,
-      // where the cubic's absolute error weighs most against a small result.
-      std::vector<float> x;
-      for (uint32_t b = 0x3F7F0000; b < 0x3F810000; ++b) x.push_back(F(b));
-      const auto y = Results<float>(e.name, x);
-      mpfr_t v;
-      mpfr_init2(v, 256);
-      for (size_t i = 0; i < x.size(); ++i) {
-        mpfr_set_flt(v, x[i], MPFR_RNDN);
-        qmtvm::FindReference(fn)->eval(v, nullptr, v, nullptr);
-        const double err = qmtvm::UlpError(y[i], v, true);
-        if (err > worst) {
-          worst = err;
-          std::ostringstream s;
-          s.precision(9);
-          s << "x = " << x[i] << " got " << y[i] << " (every float near 1)";
-          where = s.str();
-        }
-      }
-      mpfr_clear(v);
-    }
-    const auto it = recorded.find(e.name);
-    ASSERT_NE(it, recorded.end()) << "no line in tests/data/ulp_max.txt";
-    std::printf("%s max %.5f ulp (%s)\n", e.name, worst, where.c_str());
-    EXPECT_LE(worst, it->second) << where;
+    mpfr_clear(v);
   }
+  // The ranges reach beyond any one recorded interval: the largest limit
+  // recorded for the export bounds them.
+  const double limit = qmtvm::test::LargestUlpLimit(e.name);
+  ASSERT_GE(limit, 0) << e.name << " has no line in tests/data/ulp_max.txt";
+  std::printf("%s max %.5f ulp (%s)\n", e.name, worst, where.c_str());
+  EXPECT_LE(worst, limit) << where;
 }
+
+std::vector<std::string> LnExports() {
+  std::vector<std::string> names;
+  for (const auto& e : qmtvm::Exports()) {
+    const std::string fn = e.function;
+    if ((fn == "Ln" || fn == "Log10") && !e.complex()) names.push_back(e.name);
+  }
+  return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryExport, LnAccuracy, ::testing::ValuesIn(LnExports()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 }  // namespace

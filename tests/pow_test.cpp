@@ -18,6 +18,7 @@
 #include "real/exp_log/pow_tables.h"
 #include "reference.h"
 #include "registry.h"
+#include "ulp_max.h"
 
 namespace {
 
@@ -189,14 +190,61 @@ TEST(PowSpecial, DoubleTables) {
   }
 }
 
-// The accurate float kernel: correctly rounded on these.
+// The accurate float kernel: correctly rounded on these (the expected bits
+// are MPFR's rounding of the exact power).
 TEST(PowSpecial, AccurateFloatCases) {
   const std::vector<BitCase> cases = {
       Case32(2.0f, 0.5f, uint64_t{0x3FB504F3}), Case32(-1.5f, 3.0f, -3.375f),
-      Case32(-0.1f, 3.0f, static_cast<float>(-0.1 * 0.1 * static_cast<double>(0.1f))),
+      Case32(-0.1f, 3.0f, uint64_t{0xBA83126F}),  // -0.00100000005
   };
-  RunBitCases("qmtsPow_32f_A24", {cases[0], cases[1]});
-  for (const char* name : kPowx32) RunBitCases(name, {cases[0], cases[1]});
+  RunBitCases("qmtsPow_32f_A24", cases);
+  for (const char* name : kPowx32) RunBitCases(name, cases);
+}
+
+// Signalling NaNs come back quiet, with their payload and sign, exactly.
+// A NaN base or exponent decides the result unless y = 0 or x = +1; when
+// both are NaNs, the fast float kernel returns the exponent's, the accurate
+// float kernel the sum of the two on the x87 unit (the quiet one of a quiet
+// and a signalling NaN, otherwise the one with the larger significand), the
+// double kernels the base's.
+BitCase NaNCase(uint64_t x, uint64_t y, uint64_t want) { return BitCase{x, want, 0, 0, y, 0}; }
+
+TEST(PowSpecial, SignallingNaNsComeBackQuiet) {
+  const std::vector<BitCase> float32 = {
+      NaNCase(0x7F800001, 0x40000000, 0x7FC00001), NaNCase(0xFF800001, 0x40000000, 0xFFC00001),
+      NaNCase(0x40000000, 0x7F800001, 0x7FC00001), NaNCase(0xC0000000, 0xFF800001, 0xFFC00001),
+      NaNCase(0x7F800001, 0x7FC00002, 0x7FC00002), NaNCase(0xBF800000, 0x7F800001, 0x7FC00001),
+      NaNCase(0x00000000, 0x7F800001, 0x7FC00001), NaNCase(0x7F800001, 0x00000000, 0x3F800000),
+      NaNCase(0x3F800000, 0x7F800001, 0x3F800000),
+  };
+  const std::vector<BitCase> fast32 = {
+      NaNCase(0x7FC00002, 0x7F800001, 0x7FC00001), NaNCase(0x7FA00000, 0x7F900000, 0x7FD00000),
+  };
+  const std::vector<BitCase> accurate32 = {
+      NaNCase(0x7FC00002, 0x7F800001, 0x7FC00002), NaNCase(0x7FA00000, 0x7F900000, 0x7FE00000),
+  };
+  for (const char* name : {"qmtsPow_32f_A11", "qmtsPow_32f_A21"}) {
+    RunBitCases(name, float32);
+    RunBitCases(name, fast32);
+  }
+  for (const char* name : {"qmtsPow_32f_A24", "qmtsPowx_32f_A11", "qmtsPowx_32f_A21", "qmtsPowx_32f_A24"}) {
+    RunBitCases(name, float32);
+    RunBitCases(name, accurate32);
+  }
+  const std::vector<BitCase> float64 = {
+      NaNCase(0x7FF0000000000001, 0x4000000000000000, 0x7FF8000000000001),
+      NaNCase(0xFFF0000000000001, 0x4000000000000000, 0xFFF8000000000001),
+      NaNCase(0x4000000000000000, 0x7FF0000000000001, 0x7FF8000000000001),
+      NaNCase(0xC000000000000000, 0xFFF0000000000001, 0xFFF8000000000001),
+      NaNCase(0x7FF0000000000001, 0x7FF8000000000002, 0x7FF8000000000001),
+      NaNCase(0x7FF8000000000002, 0x7FF0000000000001, 0x7FF8000000000002),
+      NaNCase(0xBFF0000000000000, 0x7FF0000000000001, 0x7FF8000000000001),
+      NaNCase(0x0000000000000000, 0x7FF0000000000001, 0x7FF8000000000001),
+      NaNCase(0x7FF0000000000001, 0x0000000000000000, 0x3FF0000000000000),
+      NaNCase(0x3FF0000000000000, 0x7FF0000000000001, 0x3FF0000000000000),
+  };
+  for (const char* name : kPow64) RunBitCases(name, float64);
+  for (const char* name : kPowx64) RunBitCases(name, float64);
 }
 
 // Results just below the float overflow threshold are finite: t = y log2 x
@@ -409,17 +457,6 @@ TEST(PowTables, Rules) {
 }
 
 // --- accuracy against MPFR --------------------------------------------------
-double RecordedMaxUlp(const std::string& name) {
-  std::ifstream in(std::string(QMTVM_SOURCE_DIR) + "/tests/data/ulp_max.txt");
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream s(line);
-    std::string n;
-    double v;
-    if (s >> n >> v && n == name) return v;
-  }
-  return -1;
-}
 
 uint64_t Next(uint64_t& s) {  // splitmix64
   uint64_t z = (s += 0x9E3779B97F4A7C15ull);
@@ -528,7 +565,9 @@ void CheckAccuracy(const char* const* names, size_t n, const std::vector<Region>
                   rw.got);
       if (rw.ulp >= w.ulp) w = rw;
     }
-    const double recorded = RecordedMaxUlp(names[k]);
+    // The regions reach beyond any one recorded interval: the largest limit
+    // recorded for the export bounds them.
+    const double recorded = qmtvm::test::LargestUlpLimit(names[k]);
     std::printf("%-18s overall max %.3f ulp (recorded %.3f)\n", names[k], w.ulp, recorded);
     EXPECT_GT(recorded, 0) << names[k] << " has no line in tests/data/ulp_max.txt";
     EXPECT_LE(w.ulp, recorded) << names[k] << " at x=" << w.x << " y=" << w.y << " got " << w.got;
@@ -628,7 +667,9 @@ TEST(PowAccuracy, DefaultIntervalThroughTheSharedChecker) {
     options.count = 20000;
     qmtvm::CheckResult result;
     ASSERT_TRUE(qmtvm::CheckExport(e, options, &result)) << e.name;
-    EXPECT_LE(result.maxUlp, RecordedMaxUlp(e.name))
+    const double limit = qmtvm::test::DefaultUlpLimit(e.name);
+    ASSERT_GE(limit, 0) << e.name << " has no default-range line in tests/data/ulp_max.txt";
+    EXPECT_LE(result.maxUlp, limit)
         << e.name << " at x=" << result.worstX1 << " y=" << result.worstX2 << " got " << result.worstGot;
   }
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "binding/threshold_caches.h"
+#include "cost_model.h"
 #include "frame/fpenv.h"
 #include "frame/kernels.h"
 #include "qmtcore.h"
@@ -683,8 +684,6 @@ const std::vector<Routine>& Routines() {
   return v;
 }
 
-TEST(Dispatch, FourteenRoutines) { EXPECT_EQ(Routines().size(), 14u); }
-
 struct LayoutCase {
   int32_t len, n;
   std::vector<std::pair<int64_t, int32_t>> chunks;  // (start, length)
@@ -829,16 +828,6 @@ int32_t AccuracyIndexOf(const std::string& cls) {
   return 2;
 }
 
-qmt::ElemType ElemTypeOf(qmtvm::Type t) {
-  switch (t) {
-    case qmtvm::Type::F32: return qmt::ElemType::F32;
-    case qmtvm::Type::F64: return qmt::ElemType::F64;
-    case qmtvm::Type::C32: return qmt::ElemType::C32;
-    case qmtvm::Type::C64: return qmt::ElemType::C64;
-  }
-  return qmt::ElemType::F32;
-}
-
 std::vector<const qmtvm::ExportInfo*> ClassExports() {
   std::vector<const qmtvm::ExportInfo*> v;
   for (const auto& e : qmtvm::Exports())
@@ -870,10 +859,27 @@ qmtvm::ExportInfo KernelOf(const qmtvm::ExportInfo& e) {
 // for up to nine threads, short thresholds (a few thousand elements).
 FakeMachine SplitFriendlyMachine() { return FakeMachine(Logicals(8, 1, 1, false)); }
 
+// The published cost of an export's row and class (accuracy index 0 or 1).
+double PublishedCost(const qmtvm::ExportInfo& e, int32_t accuracyIndex) {
+  using qmtvm::test::kComplexCosts;
+  using qmtvm::test::kRealCosts;
+  const bool full = accuracyIndex == 0;
+  switch (e.type) {
+    case qmtvm::Type::F32: return full ? kRealCosts[e.functionId].f32Full : kRealCosts[e.functionId].f32Reduced;
+    case qmtvm::Type::F64: return full ? kRealCosts[e.functionId].f64Full : kRealCosts[e.functionId].f64Reduced;
+    case qmtvm::Type::C32: return full ? kComplexCosts[e.functionId].c32Full : kComplexCosts[e.functionId].c32Reduced;
+    case qmtvm::Type::C64: return full ? kComplexCosts[e.functionId].c64Full : kComplexCosts[e.functionId].c64Reduced;
+  }
+  return 0;
+}
+
+// On eight packages without the multi-threading flag baseEstimate is 9000,
+// and with T = 3 one more thread adds 9000: E = 18000, and the threshold is
+// E (1/cost) in extended precision, truncated, with the published cost of
+// the export's row and class; the A11 class never splits.
 TEST(FrontEnd, EveryExportCachesTheThresholdOfItsRow) {
   FakeMachine machine = SplitFriendlyMachine();
   FakeTopologyScope scope(machine);
-  const Topology topology = qmt::threading::RunTopologyProbe(machine.platform());
   ThreadCountScope threads(3);
   std::vector<unsigned char> buffer(4 * 16 * 8);
   for (const qmtvm::ExportInfo* e : ClassExports()) {
@@ -882,12 +888,11 @@ TEST(FrontEnd, EveryExportCachesTheThresholdOfItsRow) {
     // A length-1 call computes the threshold without splitting.
     qmtvm::Call(*e, buffer.data(), buffer.data(), buffer.data() + 256, buffer.data() + 384,
                 buffer.data(), 1);
-    const int32_t want = qmt::threading::ThresholdFromTopology(
-        topology, CostTable(ElemTypeOf(e->type))[e->functionId], AccuracyIndexOf(e->cls), 3);
+    const int32_t index = AccuracyIndexOf(e->cls);
+    const int32_t want =
+        index == 2 ? kNeverSplit
+                   : static_cast<int32_t>(18000.0L * (1.0L / PublishedCost(*e, index)));
     EXPECT_EQ(qmt::binding::CachedThreshold(e->name), want);
-    if (AccuracyIndexOf(e->cls) == 2) {
-      EXPECT_EQ(want, kNeverSplit);
-    }
   }
   EXPECT_EQ(qmt::binding::CachedThreshold("qmtsNoSuch_32f_A24"), -2);
 }

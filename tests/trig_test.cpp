@@ -22,6 +22,7 @@
 #include "real/trig/trig_poly_tables.h"
 #include "reference.h"
 #include "registry.h"
+#include "ulp_max.h"
 
 namespace {
 
@@ -96,8 +97,13 @@ TEST(TrigSpecial, Double) {
           // A NaN whose high word is 0x7FF00000 counts as an infinity.
           {0x7FF0000000000001ull, kNaN64Default, 19, 19},
       };
-      if (!tan || true) {
-        if (std::string(fn) != "Cos") cases.push_back({0x8000000000000000ull, 0x8000000000000000ull});
+      // A zero of either sign: sin and tan keep it, cos gives 1.
+      if (std::string(fn) == "Cos") {
+        cases.push_back({0x8000000000000000ull, 0x3FF0000000000000ull});
+        cases.push_back({0x0000000000000000ull, 0x3FF0000000000000ull});
+      } else {
+        cases.push_back({0x8000000000000000ull, 0x8000000000000000ull});
+        cases.push_back({0x0000000000000000ull, 0x0000000000000000ull});
       }
       SCOPED_TRACE(Name(fn, "64f", cls));
       RunBitCases(Name(fn, "64f", cls), cases);
@@ -268,19 +274,6 @@ std::vector<double> Sampled(bool single, double lo, double hi, int count, uint64
   return xs;
 }
 
-std::map<std::string, double> RecordedUlps() {
-  std::map<std::string, double> out;
-  std::ifstream in(std::string(QMTVM_SOURCE_DIR) + "/tests/data/ulp_max.txt");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream ls(line);
-    std::string name;
-    double v;
-    if (ls >> name >> v) out[name] = v;
-  }
-  return out;
-}
 
 class TrigAccuracy : public ::testing::TestWithParam<std::string> {};
 
@@ -298,8 +291,9 @@ TEST_P(TrigAccuracy, AgainstMpfr) {
       {"near multiples of pi/2", NearHalfPiMultiples(single, 0x1p20, 3000, 0x7122)},
       {"whole finite range", Sampled(single, -top, top, 20000, 0x7123)},
   };
-  const auto recorded = RecordedUlps();
-  const auto it = recorded.find(e->name);
+  // The sets reach beyond any one interval of the recorded lines: the
+  // largest limit recorded for the export bounds them.
+  const double limit = qmtvm::test::LargestUlpLimit(e->name);
   double worstAll = 0;
   for (const Set& set : sets) {
     const Worst w = MaxUlp(*e, set.xs);
@@ -307,8 +301,8 @@ TEST_P(TrigAccuracy, AgainstMpfr) {
     std::printf("%-22s %-24s max %.4f ulp at x = %.17g (got %.17g)\n", e->name, set.what, w.ulp,
                 w.x, w.got);
   }
-  ASSERT_NE(it, recorded.end()) << e->name << " has no line in tests/data/ulp_max.txt";
-  EXPECT_LE(worstAll, it->second) << e->name;
+  ASSERT_GE(limit, 0) << e->name << " has no line in tests/data/ulp_max.txt";
+  EXPECT_LE(worstAll, limit) << e->name;
 }
 
 std::vector<std::string> TrigExports() {
@@ -785,7 +779,6 @@ namespace {
 // 2^17, 2^23, 2^30 for sin and cos), sent through the large-argument path by
 // a huge neighbour in their block, stay within the export's recorded bound.
 TEST(TrigHandOver, SwitchPointsThroughTheEvaluators) {
-  const auto recorded = RecordedUlps();
   for (const std::string& name : TrigExports()) {
     const ExportInfo* e = FindExport(name);
     const bool single = e->single();
@@ -808,9 +801,9 @@ TEST(TrigHandOver, SwitchPointsThroughTheEvaluators) {
       }
     }
     const Worst w = MaxUlp(*e, xs);
-    const auto it = recorded.find(name);
-    ASSERT_NE(it, recorded.end());
-    EXPECT_LE(w.ulp, it->second) << name << " x=" << w.x << " got " << w.got;
+    const double limit = qmtvm::test::LargestUlpLimit(name);
+    ASSERT_GE(limit, 0) << name << " has no line in tests/data/ulp_max.txt";
+    EXPECT_LE(w.ulp, limit) << name << " x=" << w.x << " got " << w.got;
   }
 }
 

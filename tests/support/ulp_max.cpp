@@ -6,6 +6,10 @@
 
 namespace qmtvm::test {
 
+void PrintTo(const UlpLimit& l, std::ostream* os) {
+  *os << l.exportName << " (ulp_max.txt line " << l.lineNumber << ")";
+}
+
 std::vector<UlpLimit> ReadUlpLimits(const std::string& path) {
   std::vector<UlpLimit> lines;
   std::ifstream in(path);

@@ -5,6 +5,7 @@
 // other shape is kept with maxUlp = -1, so that the test reading it fails
 // instead of skipping it.
 #pragma once
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ struct UlpLimit {
   double maxUlp = -1;
   int lineNumber = 0;
 };
+
+// How GoogleTest names a line in its messages: export and line number.
+void PrintTo(const UlpLimit& l, std::ostream* os);
 
 // Every line of the file, in file order (the repository's file unless a
 // path is given).
