@@ -119,7 +119,8 @@ template <> struct ArgBlock<double, 4> {
 };
 
 // Blocks of N elements. For each block the lanes that need a fix-up are
-// found from its arguments (k.flagged(args): bit l for element i + l); the
+// found from its arguments (k.flagged(args), or k.flagged(i) for steps that
+// read the block themselves: bit l for element i + l); the
 // block's ordinary results are computed and stored (k.block(i)); then each
 // flagged lane is fixed up in lane order (k.fixUp(index, x)) with its
 // argument as it was before the store. The last len mod N elements go one
@@ -130,7 +131,11 @@ QMT_INLINE void BlocksWithFixUps(const T* src, int32_t len, Steps& k) {
   int32_t i = 0;
   for (; len - i >= N; i += N) {
     const ArgBlock<T, N> args = ArgBlock<T, N>::Load(src + i);
-    const int flagged = k.flagged(args);
+    int flagged;
+    if constexpr (std::is_invocable_v<decltype(&Steps::flagged), Steps&, const ArgBlock<T, N>&>)
+      flagged = k.flagged(args);
+    else
+      flagged = k.flagged(i);
     k.block(i);
     if (__builtin_expect(flagged != 0, 0)) {
       T x[N];
