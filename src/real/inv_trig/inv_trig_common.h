@@ -1,0 +1,61 @@
+// Pieces shared by the Asin, Acos, Atan and Atan2 kernels.
+#pragma once
+#include <emmintrin.h>
+
+#include <cstdint>
+
+#include "bits.h"
+#include "report.h"
+#include "status.h"
+
+namespace qmt::inv_trig {
+
+// Packed constants from bit patterns.
+inline __m128 Lanes32(uint32_t bits) { return _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(bits))); }
+inline __m128d Lanes64(uint64_t bits) {
+  return _mm_castsi128_pd(_mm_set1_epi64x(static_cast<long long>(bits)));
+}
+
+constexpr uint32_t kSignMask32 = 0x80000000;
+constexpr uint32_t kAbsMask32 = 0x7FFFFFFF;
+constexpr uint32_t kOne32 = 0x3F800000;        // 1.0f
+constexpr uint32_t kHalf32 = 0x3F000000;       // 0.5f
+constexpr uint32_t kTwo32 = 0x40000000;        // 2.0f
+constexpr uint32_t kMinusOne32 = 0xBF800000;   // -1.0f
+constexpr uint32_t kPlusInf32 = 0x7F800000;
+constexpr uint32_t kDefaultNaN32 = 0xFFC00000;  // what sqrtps / rsqrtps give for x < 0
+constexpr uint32_t kHalfPi32 = 0x3FC90FDB;     // 1.57079637, pi/2 rounded
+constexpr uint32_t kPi32 = 0x40490FDB;         // 3.14159274, pi rounded
+
+// a = |x| and the sign bit of x, per lane.
+inline __m128 Abs(__m128 x) { return _mm_and_ps(x, Lanes32(kAbsMask32)); }
+inline __m128 SignBit(__m128 x) { return _mm_and_ps(x, Lanes32(kSignMask32)); }
+
+// mask ? a : b.
+inline __m128 Select(__m128 mask, __m128 a, __m128 b) {
+  return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+inline __m128d Select(__m128d mask, __m128d a, __m128d b) {
+  return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
+}
+
+// Reports one float element while keeping the x87 unit as it was: the whole
+// x87 state is saved (fnsave, which also reinitialises the unit for the
+// hook), the element is reported, the state is restored, and the invalid
+// flag that the restore took away again is raised once more by loading the
+// signalling NaN 0x7FBFFFFF as a single. Used by kernels that compute only
+// with SSE and report domain errors.
+void ReportDomainKeepingX87(Reporter<float>& rep, int32_t index);
+
+// atan2(y, x) of two floats on the x87 unit under the current control word
+// (the Atan2 kernels' 53-bit setting); the caller rounds it to single.
+long double Atan2Special32(float y, float x);
+
+// The x87 store of an extended value rounded to single.
+inline float RoundToFloat(long double v) {
+  float f;
+  asm("fstps %0" : "=m"(f) : "t"(v) : "st");
+  return f;
+}
+
+}  // namespace qmt::inv_trig
