@@ -107,6 +107,16 @@ QMT_EXPORT(InvSqrt, 64f, A53, 1_1, SSE_X87_64, InvSqrt_64f)
 /* --- Cbrt, InvCbrt, Hypot ----------------------------------------------- */
 
 /* --- Asin, Acos, Atan, Atan2 -------------------------------------------- */
+QMT_EXPORT(Acos, 32f, A11, 1_1, SSE, Acos_32f)
+QMT_EXPORT(Acos, 32f, A21, 1_1, SSE, Acos_32f)
+QMT_EXPORT(Acos, 32f, A24, 1_1, SSE, Acos_32f_A24)
+QMT_EXPORT(Acos, 64f, A50, 1_1, X87_64, Acos_64f)
+QMT_EXPORT(Acos, 64f, A53, 1_1, X87_64, Acos_64f)
+QMT_EXPORT(Asin, 32f, A11, 1_1, SSE, Asin_32f)
+QMT_EXPORT(Asin, 32f, A21, 1_1, SSE, Asin_32f)
+QMT_EXPORT(Asin, 32f, A24, 1_1, SSE, Asin_32f_A24)
+QMT_EXPORT(Asin, 64f, A50, 1_1, X87_64, Asin_64f)
+QMT_EXPORT(Asin, 64f, A53, 1_1, X87_64, Asin_64f)
 
 /* --- Sinh, Cosh, Tanh --------------------------------------------------- */
 QMT_EXPORT(Cosh, 32f, A11, 1_1, SSE_X87_64, Cosh_32f)

@@ -62,6 +62,13 @@ void InvSqrtRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) { mpfr_rec_sqr
 // Cbrt, InvCbrt, Hypot
 
 // Asin, Acos, Atan, Atan2
+void AsinRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) { mpfr_asin(y, x, MPFR_RNDN); }
+void AcosRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) { mpfr_acos(y, x, MPFR_RNDN); }
+void AtanRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) { mpfr_atan(y, x, MPFR_RNDN); }
+// atan2(x1, x2): x1 the y values (first source), x2 the x values.
+void Atan2Ref(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x1, mpfr_srcptr x2) {
+  mpfr_atan2(y, x1, x2, MPFR_RNDN);
+}
 
 // Sinh, Cosh, Tanh
 void SinhRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) { mpfr_sinh(y, x, MPFR_RNDN); }
@@ -111,7 +118,13 @@ const Reference kReferences[] = {
 
     // Cbrt, InvCbrt, Hypot
 
-    // Asin, Acos, Atan, Atan2
+    // Asin, Acos, Atan, Atan2: the whole domain of Asin and Acos; Atan and
+    // Atan2 (both sources from one interval) well past their last
+    // reduction point.
+    {"Asin", AsinRef, -1.0, 1.0, -1.0, 1.0},
+    {"Acos", AcosRef, -1.0, 1.0, -1.0, 1.0},
+    {"Atan", AtanRef, -1e6, 1e6, -1e6, 1e6},
+    {"Atan2", Atan2Ref, -1e3, 1e3, -1e3, 1e3},
 
     // Sinh, Cosh, Tanh
     // Up to the overflow bounds; Tanh past the saturation points.

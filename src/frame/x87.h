@@ -59,6 +59,23 @@ inline long double Fscale(long double x, long double n) {
   return x;
 }
 
+// atan2(y, x) by fpatan (st(1) = y, st(0) = x): the angle of the point
+// (x, y) with its quadrant, for every pair of zeros, infinities and finite
+// values; a NaN operand gives its quiet form.
+inline long double Fpatan(long double y, long double x) {
+  long double r;
+  asm("fpatan" : "=t"(r) : "0"(x), "u"(y) : "st(1)");
+  return r;
+}
+
+// ---- square root
+// sqrt(x) by fsqrt, rounded as the precision control says; x < 0 (and -inf)
+// gives the default NaN (and the invalid flag), -0 gives -0.
+inline long double Fsqrt(long double x) {
+  asm("fsqrt" : "+t"(x));
+  return x;
+}
+
 // ---- rounding and sign
 // x rounded to an integer by frndint, in the rounding direction of the
 // control word.
@@ -94,6 +111,22 @@ inline int32_t FistpOrdered(long double x) {
   int32_t n;
   asm volatile("fistpl %0" : "=m"(n) : "t"(x) : "st");
   return n;
+}
+
+// The whole x87 state (control, status and tag words, the registers) as
+// fnsave writes it. SaveState also reinitialises the unit (as fninit does);
+// RestoreState (frstor) brings back everything, the exception flags too.
+struct alignas(16) State {
+  unsigned char bytes[108];
+};
+inline void SaveState(State* s) { asm volatile("fnsave %0" : "=m"(*s) : : "memory"); }
+inline void RestoreState(const State& s) { asm volatile("frstor %0" : : "m"(s) : "memory"); }
+
+// Loads the single-precision value with these bits and drops it: for a
+// signalling NaN this raises the invalid-operation flag (signalled if the
+// control word unmasks it).
+inline void LoadAndDrop32(const uint32_t& bits) {
+  asm volatile("flds %0\n\tfstp %%st(0)" : : "m"(bits) : "memory");
 }
 
 // ---- the whole unit

@@ -11,19 +11,20 @@
 // interleaved halves in z^2 (coefficients below, fitted for each function).
 // Both ranges are computed for every lane and selected with masks:
 //   Asin:  A (a < 1/2),  pi/2 - 2A (a >= 1/2),  then the sign bit of x ORed in;
-//   Acos:  pi/2 -+ A (a < 1/2),  2A (a >= 1/2, x > 0),  pi - 2A (a >= 1/2,
-//          x <= 0 or x = NaN counting as positive).
+//   Acos:  pi/2 - A or pi/2 + A (a < 1/2),  2A or pi - 2A (a >= 1/2), the
+//          second form where x <= 0 (so a zero takes pi/2 + 0 and a NaN the
+//          first form).
 //
-// A step whose lanes include one with a >= 1 or a NaN is fixed up before it
-// is stored: a = 1 gives exactly 0 or pi (Acos) and +-pi/2 (Asin); a NaN
-// gives the argument's own bits (a signalling NaN too); a > 1 (infinities
-// included) gives the default NaN 0xFFC00000 and is reported as a domain
-// error, lane by lane in order, with the x87 state kept around the report.
+// A step whose lanes include one with a >= 1 or a NaN is stored, then those
+// lanes are fixed up in lane order: a = 1 gives exactly 0 or pi (Acos) and
+// +-pi/2 (Asin); a NaN gives the argument's own bits (a signalling NaN
+// too); a > 1 (infinities included) gives the default NaN 0xFFC00000 and is
+// reported as a domain error, with the x87 state kept around the report.
 #include <emmintrin.h>
 
-#include "fpenv.h"
-#include "inv_trig_common.h"
-#include "inv_trig_kernels.h"
+#include "frame/kernels.h"
+#include "frame/skeleton.h"
+#include "real/inv_trig/inv_trig_common.h"
 
 namespace qmt::kernels {
 namespace {
@@ -103,38 +104,38 @@ inline bool DomainError(uint32_t xBits) {
   return a > kOne32 && a <= kPlusInf32;
 }
 
+// The steps of the block rule: eight lanes per step, flagged when a >= 1 or
+// a NaN; a flagged lane gets its special value and, for a > 1, its report.
 template <bool kAcos>
-Status AsinAcos32(const float* src, float* dst, int32_t len) {
-  if (Status s = CheckArgs(len, src, dst)) return s;
-  SseGuard guard;
-  Reporter<float> rep(src, src, dst, dst);
-  int32_t i = 0;
-  for (; len - i >= 8; i += 8) {
-    const __m128 x0 = _mm_loadu_ps(src + i);
-    const __m128 x1 = _mm_loadu_ps(src + i + 4);
-    const __m128 r0 = Evaluate<kAcos>(x0);
-    const __m128 r1 = Evaluate<kAcos>(x1);
-    if ((SpecialLanes(x0) | SpecialLanes(x1)) == 0) {
-      _mm_storeu_ps(dst + i, r0);
-      _mm_storeu_ps(dst + i + 4, r1);
-      continue;
-    }
-    alignas(16) uint32_t xb[8], rb[8];
-    _mm_store_ps(reinterpret_cast<float*>(xb), x0);
-    _mm_store_ps(reinterpret_cast<float*>(xb + 4), x1);
-    _mm_store_ps(reinterpret_cast<float*>(rb), r0);
-    _mm_store_ps(reinterpret_cast<float*>(rb + 4), r1);
-    for (int l = 0; l < 8; ++l) dst[i + l] = FloatOf(SpecialResult<kAcos>(xb[l], rb[l]));
-    for (int l = 0; l < 8; ++l)
-      if (DomainError(xb[l])) ReportDomainKeepingX87(rep, i + l);
+struct Steps {
+  const float* src;
+  float* dst;
+  Reporter<float>& rep;
+
+  int flagged(int32_t i) const {
+    return SpecialLanes(_mm_loadu_ps(src + i)) | (SpecialLanes(_mm_loadu_ps(src + i + 4)) << 4);
   }
-  for (; i < len; ++i) {
-    const uint32_t xb = BitsOf(src[i]);
-    const uint32_t r = BitsOf(_mm_cvtss_f32(Evaluate<kAcos>(_mm_set_ss(src[i]))));
-    dst[i] = FloatOf(SpecialResult<kAcos>(xb, r));
+  void block(int32_t i) const {
+    const __m128 r0 = Evaluate<kAcos>(_mm_loadu_ps(src + i));
+    const __m128 r1 = Evaluate<kAcos>(_mm_loadu_ps(src + i + 4));
+    _mm_storeu_ps(dst + i, r0);
+    _mm_storeu_ps(dst + i + 4, r1);
+  }
+  bool flaggedOne(float x) const { return SpecialLanes(_mm_set_ss(x)) & 1; }
+  void one(int32_t i) const { _mm_store_ss(dst + i, Evaluate<kAcos>(_mm_load_ss(src + i))); }
+  void fixUp(int32_t i, float x) const {
+    const uint32_t xb = BitsOf(x);
+    dst[i] = FloatOf(SpecialResult<kAcos>(xb, BitsOf(dst[i])));
     if (DomainError(xb)) ReportDomainKeepingX87(rep, i);
   }
-  return rep.status();
+};
+
+template <bool kAcos>
+inline Status AsinAcos32(const float* src, float* dst, int32_t len) {
+  return Frame1_1<Guard::SSE>(src, dst, len, [&](Reporter<float>& rep) {
+    Steps<kAcos> k{src, dst, rep};
+    BlocksWithFixUps<8>(src, len, k);
+  });
 }
 
 }  // namespace

@@ -34,9 +34,9 @@
 // NaN arguments give a quiet NaN and no report.
 #include <emmintrin.h>
 
-#include "fpenv.h"
-#include "inv_trig_common.h"
-#include "inv_trig_kernels.h"
+#include "frame/kernels.h"
+#include "frame/skeleton.h"
+#include "real/inv_trig/inv_trig_common.h"
 
 namespace qmt::kernels {
 namespace {
@@ -138,35 +138,34 @@ inline int DomainLanes(__m128 x) {
 const char kAsinTag[] = "sAsin_HA";
 const char kAcosTag[] = "sAcos_HA";
 
+// The steps of the block rule: every block is stored as computed; lanes with
+// 1 < a are then reported in lane order.
 template <__m128 (*Evaluate)(__m128)>
-Status AsinAcos24(const float* src, float* dst, int32_t len, const char* tag) {
-  if (Status s = CheckArgs(len, src, dst)) return s;
-  SseGuard guard;
-  Reporter<float> rep(src, src, dst, dst, tag);
-  int32_t i = 0;
-  for (; len - i >= 4; i += 4) {
-    const __m128 x = _mm_loadu_ps(src + i);
-    _mm_storeu_ps(dst + i, Evaluate(x));
-    if (int bad = DomainLanes(x)) {
-      for (int l = 0; l < 4; ++l)
-        if (bad & (1 << l)) rep.report(StatusDomain, i + l);
-    }
-  }
-  for (; i < len; ++i) {
-    const __m128 x = _mm_set_ss(src[i]);
-    _mm_store_ss(dst + i, Evaluate(x));
-    if (DomainLanes(x) & 1) rep.report(StatusDomain, i);
-  }
-  return rep.status();
-}
+struct Steps {
+  const float* src;
+  float* dst;
+  Reporter<float>& rep;
+
+  int flagged(int32_t i) const { return DomainLanes(_mm_loadu_ps(src + i)); }
+  void block(int32_t i) const { _mm_storeu_ps(dst + i, Evaluate(_mm_loadu_ps(src + i))); }
+  bool flaggedOne(float x) const { return DomainLanes(_mm_set_ss(x)) & 1; }
+  void one(int32_t i) const { _mm_store_ss(dst + i, Evaluate(_mm_load_ss(src + i))); }
+  void fixUp(int32_t i, float) const { rep.report(StatusDomain, i); }
+};
 
 }  // namespace
 
 Status Asin_32f_A24(const float* src, float* dst, int32_t len) {
-  return AsinAcos24<EvaluateAsin>(src, dst, len, kAsinTag);
+  return Frame1_1<Guard::SSE>(src, dst, len, [&](Reporter<float>& rep) {
+    Steps<EvaluateAsin> k{src, dst, rep};
+    BlocksWithFixUps<4>(src, len, k);
+  }, kAsinTag);
 }
 Status Acos_32f_A24(const float* src, float* dst, int32_t len) {
-  return AsinAcos24<EvaluateAcos>(src, dst, len, kAcosTag);
+  return Frame1_1<Guard::SSE>(src, dst, len, [&](Reporter<float>& rep) {
+    Steps<EvaluateAcos> k{src, dst, rep};
+    BlocksWithFixUps<4>(src, len, k);
+  }, kAcosTag);
 }
 
 }  // namespace qmt::kernels

@@ -21,10 +21,10 @@
 // the square root of a negative number (stored as 0xFFF8000000000000) and
 // are reported as domain errors; NaN arguments give a quiet NaN and no
 // report; +-1 give 0 and pi rounded to double (Acos) and +-pi/2 (Asin).
-#include "bits.h"
-#include "fpenv.h"
-#include "inv_trig_kernels.h"
-#include "report.h"
+#include "frame/bits.h"
+#include "frame/kernels.h"
+#include "frame/skeleton.h"
+#include "frame/x87.h"
 
 namespace qmt::kernels {
 namespace {
@@ -77,16 +77,6 @@ const AsinAcos64Constants kC = {
 const Ext80 kHalfPi80 = {0xC90FDAA22168C235ull, 0x3FFF};
 const Ext80 kSqrt2 = {0xB504F333F9DE6544ull, 0x3FFF};
 
-inline long double Sqrt(long double t) {
-  asm("fsqrt" : "+t"(t));
-  return t;
-}
-
-inline long double Fabs(long double t) {
-  asm("fabs" : "+t"(t));
-  return t;
-}
-
 // asin a for a < 1/2.
 inline long double InnerAsin(long double a) {
   const double* s = kC.s;
@@ -122,12 +112,12 @@ inline long double OuterAcos(long double a) {
   o = o * t2 + g[5];
   o = o * t2 + g[3];
   o = o * t2 + g[1];
-  return (e + t * o) * Sqrt(t);
+  return (e + t * o) * x87::Fsqrt(t);
 }
 
 template <bool kAcos>
 inline double Evaluate(double x) {
-  const long double a = Fabs(x);
+  const long double a = x87::Fabs(x);
   const double sgn = (HighWord(x) >> 31) ? -1.0 : 1.0;
   if ((HighWord(x) & 0x7FFFFFFF) < 0x3FE00000) {
     const long double v = InnerAsin(a);
@@ -148,17 +138,29 @@ inline bool DomainError(double x) {
   return a > 0x3FF0000000000000ull && a <= 0x7FF0000000000000ull;
 }
 
+// One element per step; an element with a > 1 (not NaN) is reported after
+// its result is stored.
 template <bool kAcos>
-Status AsinAcos64(const double* src, double* dst, int32_t len) {
-  if (Status s = CheckArgs(len, src, dst)) return s;
-  X87Guard64 guard;
-  Reporter<double> rep(src, src, dst, dst);
-  for (int32_t i = 0; i < len; ++i) {
-    const double x = src[i];
-    dst[i] = Evaluate<kAcos>(x);
-    if ((HighWord(x) & 0x7FFFFFFF) >= 0x3FF00000 && DomainError(x)) rep.report(StatusDomain, i);
+struct Steps {
+  const double* src;
+  double* dst;
+  Reporter<double>& rep;
+
+  int flagged(int32_t i) const { return flaggedOne(src[i]); }
+  void block(int32_t i) const { one(i); }
+  bool flaggedOne(double x) const {
+    return (HighWord(x) & 0x7FFFFFFF) >= 0x3FF00000 && DomainError(x);
   }
-  return rep.status();
+  void one(int32_t i) const { dst[i] = Evaluate<kAcos>(src[i]); }
+  void fixUp(int32_t i, double) const { rep.report(StatusDomain, i); }
+};
+
+template <bool kAcos>
+inline Status AsinAcos64(const double* src, double* dst, int32_t len) {
+  return Frame1_1<Guard::X87_64>(src, dst, len, [&](Reporter<double>& rep) {
+    Steps<kAcos> k{src, dst, rep};
+    BlocksWithFixUps<1>(src, len, k);
+  });
 }
 
 }  // namespace

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "bits.h"
-#include "report.h"
-#include "status.h"
+#include "frame/bits.h"
+#include "frame/report.h"
+#include "frame/status.h"
 
 namespace qmt::inv_trig {
 
@@ -50,12 +50,5 @@ void ReportDomainKeepingX87(Reporter<float>& rep, int32_t index);
 // atan2(y, x) of two floats on the x87 unit under the current control word
 // (the Atan2 kernels' 53-bit setting); the caller rounds it to single.
 long double Atan2Special32(float y, float x);
-
-// The x87 store of an extended value rounded to single.
-inline float RoundToFloat(long double v) {
-  float f;
-  asm("fstps %0" : "=m"(f) : "t"(v) : "st");
-  return f;
-}
 
 }  // namespace qmt::inv_trig
