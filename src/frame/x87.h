@@ -68,14 +68,6 @@ inline long double Fpatan(long double y, long double x) {
   return r;
 }
 
-// ---- square root
-// sqrt(x) by fsqrt, rounded as the precision control says; x < 0 (and -inf)
-// gives the default NaN (and the invalid flag), -0 gives -0.
-inline long double Fsqrt(long double x) {
-  asm("fsqrt" : "+t"(x));
-  return x;
-}
-
 // ---- rounding and sign
 // x rounded to an integer by frndint, in the rounding direction of the
 // control word.
