@@ -104,6 +104,14 @@ template <> struct ArgBlock<float, 4> {
   static ArgBlock Load(const float* p) { return {_mm_loadu_ps(p)}; }
   void Store(float* out) const { _mm_storeu_ps(out, v); }
 };
+template <> struct ArgBlock<float, 8> {
+  __m128 lo, hi;
+  static ArgBlock Load(const float* p) { return {_mm_loadu_ps(p), _mm_loadu_ps(p + 4)}; }
+  void Store(float* out) const {
+    _mm_storeu_ps(out, lo);
+    _mm_storeu_ps(out + 4, hi);
+  }
+};
 template <> struct ArgBlock<double, 2> {
   __m128d v;
   static ArgBlock Load(const double* p) { return {_mm_loadu_pd(p)}; }

@@ -138,28 +138,16 @@ inline bool DomainError(double x) {
   return a > 0x3FF0000000000000ull && a <= 0x7FF0000000000000ull;
 }
 
-// One element per step; an element with a > 1 (not NaN) is reported after
+// One element at a time; an element with a > 1 (not NaN) is reported after
 // its result is stored.
-template <bool kAcos>
-struct Steps {
-  const double* src;
-  double* dst;
-  Reporter<double>& rep;
-
-  int flagged(int32_t i) const { return flaggedOne(src[i]); }
-  void block(int32_t i) const { one(i); }
-  bool flaggedOne(double x) const {
-    return (HighWord(x) & 0x7FFFFFFF) >= 0x3FF00000 && DomainError(x);
-  }
-  void one(int32_t i) const { dst[i] = Evaluate<kAcos>(src[i]); }
-  void fixUp(int32_t i, double) const { rep.report(StatusDomain, i); }
-};
-
 template <bool kAcos>
 inline Status AsinAcos64(const double* src, double* dst, int32_t len) {
   return Frame1_1<Guard::X87_64>(src, dst, len, [&](Reporter<double>& rep) {
-    Steps<kAcos> k{src, dst, rep};
-    BlocksWithFixUps<1>(src, len, k);
+    for (int32_t i = 0; i < len; ++i) {
+      const double x = src[i];
+      dst[i] = Evaluate<kAcos>(x);
+      if ((HighWord(x) & 0x7FFFFFFF) >= 0x3FF00000 && DomainError(x)) rep.report(StatusDomain, i);
+    }
   });
 }
 
