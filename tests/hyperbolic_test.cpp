@@ -13,6 +13,7 @@
 #include "frame/bits.h"
 #include "directed.h"
 #include "frame/fpenv.h"
+#include "frame/x87.h"
 #include "registry.h"
 #include "real/hyperbolic/sinh_cosh_tables.h"
 #include "real/hyperbolic/tanh_tables.h"
@@ -433,6 +434,27 @@ TEST(Hyperbolic, QuotedTableRows) {
   EXPECT_EQ(tanh_tables::kT32[160], 0.99999999587769273);
   EXPECT_EQ(static_cast<double>(ext(tanh_tables::kT64[1])), 1.0108892860517005);
   EXPECT_EQ(static_cast<double>(ext(tanh_tables::kT64[63])), 1.978456026387951);
+  // The constants that the double kernels read as head + tail pairs are
+  // the quoted extended values exactly; log2 e is the unit's own.
+  struct Pair {
+    const char* name;
+    const Ext80Split& split;
+    Ext80 quoted;
+  };
+  const Pair pairs[] = {
+      {"P2", sinh_cosh_tables::kP2Split, sinh_cosh_tables::kP2},
+      {"P1", sinh_cosh_tables::kP1Split, sinh_cosh_tables::kP1},
+      {"ln 2", sinh_cosh_tables::kLn2Split, sinh_cosh_tables::kLn2},
+      {"log2 e", sinh_cosh_tables::kLog2eSplit, Ext80{0xB8AA3B295C17F0BCull, 0x3FFF}},
+      {"K", tanh_tables::kKSplit, tanh_tables::kK},
+      {"c1", tanh_tables::kC1Split, tanh_tables::kC1},
+  };
+  for (const Pair& p : pairs) {
+    const Ext80 rebuilt = Ext80Of(ext(p.split));
+    EXPECT_EQ(rebuilt.significand, p.quoted.significand) << p.name;
+    EXPECT_EQ(rebuilt.signExponent, p.quoted.signExponent) << p.name;
+  }
+  EXPECT_EQ(Ext80Of(x87::Log2e()).significand, 0xB8AA3B295C17F0BCull);
   // Each head + tail pair has a normal float tail (or none), so its load
   // raises no flag.
   for (const Ext80Split* t : {sinh_cosh_tables::kT0, sinh_cosh_tables::kT1, tanh_tables::kT64})

@@ -58,6 +58,16 @@ inline long double Load(const Ext80Split& e) {
   return v;
 }
 
+// The same load, made afresh at every use: for the constants of a loop
+// whose live values outnumber the unit's free registers. With the plain
+// load the compiler hoists the constant out of the loop and spills it, and
+// every use becomes an 80-bit reload.
+inline long double LoadEach(const Ext80Split& e) {
+  long double v;
+  asm volatile("fldl %1\n\tfadds %2" : "=&t"(v) : "m"(e.head), "m"(e.tail));
+  return v;
+}
+
 inline Ext80 Ext80Of(long double v) {
   Ext80 e{};
   std::memcpy(&e, &v, 10);

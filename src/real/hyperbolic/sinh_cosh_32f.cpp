@@ -33,16 +33,25 @@ using namespace sinh_cosh_tables;
 
 enum class Fn { Sinh, Cosh };
 
+// The coefficients of each function: doubles, read from memory at each use
+// (through a volatile read, which the compiler may not merge across the
+// four evaluations of a block: merged, it would keep them as extended
+// values and spill them as 80-bit stores and reloads).
 template <Fn F>
-struct Constants {
-  long double log2e = kLog2e;
-  long double shifter = FloatOf(kShifter32Bits);
-  long double b0 = F == Fn::Cosh ? kCoshB0 : kSinhB0;
-  long double b2 = F == Fn::Cosh ? kCoshB2 : kSinhB2;
-  long double d1 = F == Fn::Cosh ? kCoshD1 : kSinhD1;
-  long double d3 = kSinhD3;  // Sinh only
-  uint32_t smallBits = F == Fn::Cosh ? kCoshSmallBits : kSinhSmallBits;
+struct Coefficients;
+template <>
+struct Coefficients<Fn::Cosh> {
+  static constexpr double kB0 = kCoshB0, kB2 = kCoshB2, kD1 = kCoshD1, kD3 = 0;
+  static constexpr uint32_t smallBits = kCoshSmallBits;
 };
+template <>
+struct Coefficients<Fn::Sinh> {
+  static constexpr double kB0 = kSinhB0, kB2 = kSinhB2, kD1 = kSinhD1, kD3 = kSinhD3;
+  static constexpr uint32_t smallBits = kSinhSmallBits;
+};
+QMT_INLINE long double Read(const double& c) {
+  return static_cast<long double>(*static_cast<const volatile double*>(&c));
+}
 
 // 2^(floor(p/64) - 1) as a double, p the shifted float's pattern (or its
 // negation): the exponent field floor(n/64) - 1 + 1023 from the low bits.
@@ -51,8 +60,10 @@ inline long double HalfScale(uint32_t p) {
 }
 
 template <Fn F>
-inline float Evaluate(const Constants<F>& c, const float& x) {
-  const long double u = static_cast<long double>(x) * c.log2e + c.shifter;
+QMT_INLINE float Evaluate(const float& x) {
+  using C = Coefficients<F>;
+  const long double u =
+      static_cast<long double>(x) * Read(kLog2e) + FloatOf(kShifter32Bits);
   const float uf = static_cast<float>(u);
   const long double r = u - static_cast<long double>(uf);
   const uint32_t p = BitsOf(uf);
@@ -60,12 +71,12 @@ inline float Evaluate(const Constants<F>& c, const float& x) {
   const long double ep = HalfScale(p) * static_cast<long double>(kT32[j]);
   const long double em = HalfScale(0u - p) * static_cast<long double>(kT32[64 - j]);
   const long double r2 = r * r;
-  const long double b = c.b2 * r2 + c.b0;
+  const long double b = Read(C::kB2) * r2 + Read(C::kB0);
   if constexpr (F == Fn::Cosh) {
-    const long double d = c.d1 * r;
+    const long double d = Read(C::kD1) * r;
     return static_cast<float>(b * (ep + em) + d * (ep - em));
   } else {
-    const long double d = (c.d3 * r2 + c.d1) * r;
+    const long double d = (Read(C::kD3) * r2 + Read(C::kD1)) * r;
     return static_cast<float>(b * (ep - em) + d * (ep + em));
   }
 }
@@ -77,12 +88,12 @@ inline float Evaluate(const Constants<F>& c, const float& x) {
 // and also when it is a NaN, and only an unflagged one meets the formula.
 template <Fn F>
 struct Steps {
-  const Constants<F> c;
+  using C = Coefficients<F>;
   const float* src;
   float* dst;
   Reporter<float>& rep;
   const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(kAbsMask32)));
-  const __m128 smallBound = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(c.smallBits)));
+  const __m128 smallBound = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(C::smallBits)));
   const __m128 bound = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(kOverflow32Bits)));
   const __m128 inf = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(kInfBits32)));
 
@@ -92,29 +103,31 @@ struct Steps {
     const __m128 over = _mm_and_ps(_mm_cmpnlt_ps(a, bound), _mm_cmple_ps(a, inf));
     return _mm_movemask_ps(_mm_or_ps(small, over));
   }
+  // Each result is stored as soon as it is rounded: the four chains then
+  // overlap in the processor without the compiler holding four sets of
+  // extended values (the unit's eight registers would spill as 80-bit
+  // stores). The block's arguments are read before any store (the frame
+  // keeps a copy for the fix-ups), so a call in place stays correct.
   QMT_INLINE void block(int32_t i) {
-    const float r0 = Evaluate(c, src[i]);
-    const float r1 = Evaluate(c, src[i + 1]);
-    const float r2 = Evaluate(c, src[i + 2]);
-    const float r3 = Evaluate(c, src[i + 3]);
-    dst[i] = r0;
-    dst[i + 1] = r1;
-    dst[i + 2] = r2;
-    dst[i + 3] = r3;
+    const float x0 = src[i], x1 = src[i + 1], x2 = src[i + 2], x3 = src[i + 3];
+    dst[i] = Evaluate<F>(x0);
+    dst[i + 1] = Evaluate<F>(x1);
+    dst[i + 2] = Evaluate<F>(x2);
+    dst[i + 3] = Evaluate<F>(x3);
   }
   QMT_INLINE bool flaggedOne(float x) const {
     const uint32_t mag = BitsOf(x) & kAbsMask32;
-    return mag >= kOverflow32Bits || mag < c.smallBits;
+    return mag >= kOverflow32Bits || mag < C::smallBits;
   }
   QMT_INLINE void one(int32_t i) {
-    if (!flaggedOne(src[i])) dst[i] = Evaluate(c, src[i]);
+    if (!flaggedOne(src[i])) dst[i] = Evaluate<F>(src[i]);
   }
   // Small arguments: 1 (cosh) or x (sinh). Overflow: +inf (cosh) or inf
   // with the sign of x (sinh), a finite x reported. NaN (tail only): x + x.
   void fixUp(int32_t index, float x) {
     const uint32_t bits = BitsOf(x);
     const uint32_t mag = bits & kAbsMask32;
-    if (mag < c.smallBits) {
+    if (mag < C::smallBits) {
       dst[index] = F == Fn::Cosh ? 1.0f : x;
     } else if (mag > kInfBits32) {
       dst[index] = x + x;  // quiet NaN
@@ -128,7 +141,7 @@ struct Steps {
 template <Fn F>
 Status Kernel(const float* src, float* dst, int32_t len) {
   return Frame1_1<Guard::SSE_X87_64>(src, dst, len, [&](Reporter<float>& rep) {
-    Steps<F> k{Constants<F>{}, src, dst, rep};
+    Steps<F> k{src, dst, rep};
     BlocksWithFixUps<4>(src, len, k);
   });
 }

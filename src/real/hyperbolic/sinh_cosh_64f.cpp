@@ -32,34 +32,47 @@ using namespace sinh_cosh_tables;
 
 enum class Fn { Sinh, Cosh };
 
-struct Constants {
-  long double log2e = x87::Log2e();
-  long double shifter = FloatOf(kShifter64Bits);
-  long double ln2 = Load(kLn2);
-  long double p2 = Load(kP2);
-  long double p1 = Load(kP1);
-};
+// The constants are read from memory where they are used: the shifter as
+// a float, log2 e, P2, P1 and ln 2 as head + tail pairs (cheaper than
+// keeping them on the stack, which has no room for them beside the two
+// halves, and spilling them as 80-bit values).
 
-// 2^(n/16384) / 2: the three table factors, then the scale 2^(m-1) with the
-// biased exponent ((n + 16382*16384) & 0x1FFFC000) >> 14 = m - 1 + 16383.
-// The bit fields of n read the same under an arithmetic or a logical shift.
-inline long double HalfPow2(uint32_t n) {
-  long double e = Load(kT1[(n >> 4) & 31]) * Load(kT0[(n >> 9) & 31]);
-  e = e * Load(kT2[n & 15]);
-  return e * Ext80Pow2(((n + kHalfScaleBias) & kScaleMask) >> 14);
+// The entries are 16-byte slots, so an index field times 16 is a byte
+// offset: ((n >> 4) & 31) * 16 = n & 0x1F0, and likewise for the others.
+QMT_INLINE const Ext80Split& Entry(const Ext80Split* table, uint32_t byteOffset) {
+  static_assert(sizeof(Ext80Split) == 16, "one entry per 16-byte slot");
+  return *reinterpret_cast<const Ext80Split*>(reinterpret_cast<const char*>(table) + byteOffset);
 }
 
-template <Fn F>
-inline double Evaluate(const Constants& c, const double& x) {
-  const long double t = c.log2e * static_cast<long double>(x);
-  const double w = static_cast<double>(t + c.shifter);
-  const long double r = t - (static_cast<long double>(w) - c.shifter);
+// 2^(n/16384) / 2: the three table factors, then the scale 2^(m-1), an
+// extended value with the biased exponent
+// ((n + 16382*16384) & 0x1FFFC000) >> 14 = m - 1 + 16383, or below |x| = 707
+// the double of the same value. The bit fields of n read the same under an
+// arithmetic or a logical shift.
+template <bool Wide>
+QMT_INLINE long double HalfPow2(uint32_t n) {
+  long double e = Load(Entry(kT1, n & 0x1F0)) * Load(Entry(kT0, (n >> 5) & 0x1F0));
+  e = e * Load(Entry(kT2, (n << 4) & 0xF0));
+  if constexpr (Wide)
+    return e * Ext80Pow2(((n + kHalfScaleBias) & kScaleMask) >> 14);
+  else
+    return e * static_cast<long double>(
+                   DoubleFromWords(((n + kHalfScaleBias53) & kScaleMask53) << 6, 0));
+}
+
+// Wide: |x| from 707 on, where 2^(m-1) may lie outside the double range.
+template <Fn F, bool Wide>
+QMT_INLINE double Evaluate(const double& x) {
+  const long double t = LoadEach(kLog2eSplit) * static_cast<long double>(x);
+  const long double shifter = FloatOf(kShifter64Bits);
+  const double w = static_cast<double>(t + shifter);
+  const long double r = t - (static_cast<long double>(w) - shifter);
   const uint32_t n = LowWord(w);
   const long double r2 = r * r;
-  const long double b = c.p2 * r2 + 1.0L;
-  const long double d = (c.p1 * r2 + c.ln2) * r;
-  const long double ep = HalfPow2(n);
-  const long double em = HalfPow2(0u - n);
+  const long double b = LoadEach(kP2Split) * r2 + 1.0L;
+  const long double d = (LoadEach(kP1Split) * r2 + LoadEach(kLn2Split)) * r;
+  const long double ep = HalfPow2<Wide>(n);
+  const long double em = HalfPow2<Wide>(0u - n);
   if constexpr (F == Fn::Cosh)
     return static_cast<double>(b * (ep + em) + d * (ep - em));
   else
@@ -85,13 +98,13 @@ inline void RaiseOverflowAt(void* where) {
 
 // |x| at or beyond the overflow bound, or NaN.
 template <Fn F>
-void Overflow(const Constants& c, const double* src, double* dst, int32_t i,
+void Overflow(const double* src, double* dst, int32_t i,
               Reporter<double>& rep) {
   const double x = src[i];
   const uint64_t bits = BitsOf(x);
   const uint64_t mag = bits & 0x7FFFFFFFFFFFFFFFull;
   if (mag > 0x7FF0000000000000ull) {
-    dst[i] = static_cast<double>(c.log2e * static_cast<long double>(x));  // the quiet NaN of x
+    dst[i] = static_cast<double>(x87::Log2e() * static_cast<long double>(x));  // the quiet NaN of x
     return;
   }
   const uint64_t sign = F == Fn::Sinh ? bits & 0x8000000000000000ull : 0;
@@ -100,35 +113,43 @@ void Overflow(const Constants& c, const double* src, double* dst, int32_t i,
   if (mag != 0x7FF0000000000000ull) rep.report(StatusOverflow, i);
 }
 
-// One element per step: an element below the overflow bound is computed
-// at once (Sinh's small arguments by the series), any other goes to
-// Overflow().
+// One element per step. The ordinary path (above Sinh's series bound, below
+// 707) is one unsigned range test on the high word of |x|; every other
+// element goes to One(): the series, the extended scale from 707 on, or
+// Overflow() from the bound on.
 template <Fn F>
 struct Steps {
-  const Constants c;
   const double* src;
   double* dst;
   Reporter<double>& rep;
 
+  static constexpr uint32_t kLow = F == Fn::Sinh ? kSinhSmallHigh + 1 : 0;
+
   QMT_INLINE bool tryBlock(int32_t i) {
     const uint32_t h = HighWord(src[i]) & 0x7FFFFFFF;
-    if (h > kOverflowHigh || (h == kOverflowHigh && LowWord(src[i]) >= kOverflowLow)) return false;
-    if (F == Fn::Sinh && h <= kSinhSmallHigh)
-      dst[i] = SinhSmall(src[i]);
-    else
-      dst[i] = Evaluate<F>(c, src[i]);
+    if (h - kLow >= kDoubleScaleHigh - kLow) return false;
+    dst[i] = Evaluate<F, false>(src[i]);
     return true;
   }
   QMT_INLINE bool tryOne(int32_t i) { return tryBlock(i); }
+  void One(int32_t i) {
+    const uint32_t h = HighWord(src[i]) & 0x7FFFFFFF;
+    if (h > kOverflowHigh || (h == kOverflowHigh && LowWord(src[i]) >= kOverflowLow))
+      Overflow<F>(src, dst, i, rep);
+    else if (F == Fn::Sinh && h <= kSinhSmallHigh)
+      dst[i] = SinhSmall(src[i]);
+    else
+      dst[i] = Evaluate<F, true>(src[i]);
+  }
   void special(int32_t i, int32_t n) {
-    for (int32_t k = i; k < i + n; ++k) Overflow<F>(c, src, dst, k, rep);
+    for (int32_t k = i; k < i + n; ++k) One(k);
   }
 };
 
 template <Fn F>
 Status Kernel(const double* src, double* dst, int32_t len) {
   return Frame1_1<Guard::X87_64>(src, dst, len, [&](Reporter<double>& rep) {
-    Steps<F> k{Constants{}, src, dst, rep};
+    Steps<F> k{src, dst, rep};
     BlocksOrWhole<1>(len, k);
   });
 }

@@ -26,6 +26,13 @@ extern const Ext80Split kT2[16];  // 2^(i/16384)
 constexpr Ext80 kP2 = {0xF5FDEFFCB3C1D0C1ull, 0x3FFC};   // 0.24022650699493103
 constexpr Ext80 kP1 = {0xE35846B80818FBD5ull, 0x3FFA};   // 0.05550410866317734
 constexpr Ext80 kLn2 = {0xB17217F7D1CF79ACull, 0x3FFE};  // ln 2, rounded to nearest
+// The same three as exact head + tail pairs (the value rounded to double,
+// and the rest, of at most 11 bits, as a float), for the kernel's loop.
+constexpr Ext80Split kP2Split = {0x1.ebfbdff96783ap-3, 0x1.82p-59f};
+constexpr Ext80Split kP1Split = {0x1.c6b08d701031fp-5, 0x1.ea8p-59f};
+constexpr Ext80Split kLn2Split = {0x1.62e42fefa39efp-1, 0x1.acp-56f};
+// log2 e as the unit's fldl2e gives it (0x3FFF B8AA3B295C17F0BC), as a pair.
+constexpr Ext80Split kLog2eSplit = {0x1.71547652b82fep+0, 0x1.78p-56f};
 constexpr uint32_t kShifter64Bits = 0x52C00000;          // S64 = 412316860416 = 1.5 * 2^38
 // Sinh below |x| = 9.46e-4: x + x^3/6 + x^5/120, whose next term x^7/5040
 // is below 2^-64 |x|.
@@ -34,6 +41,13 @@ constexpr Ext80 kOneHundredTwentieth = {0x8888888888888889ull, 0x3FF8};  // 1/12
 // 2^(m-1) has the biased exponent m - 1 + 16383 = ((n + 16382*16384) >> 14).
 constexpr uint32_t kHalfScaleBias = 268402688;  // 16382 * 16384
 constexpr uint32_t kScaleMask = 0x1FFFC000;
+// Below |x| = 707 (|m| <= 1021), 2^(m-1) is also a normal double, with the
+// biased exponent m - 1 + 1023 = ((n + 1022*16384) >> 14) & 0x7FF: a cheaper
+// factor than the extended one, and the product is the same (a power of two
+// scales exactly).
+constexpr uint32_t kDoubleScaleHigh = 0x40861800;  // 707.0
+constexpr uint32_t kHalfScaleBias53 = 0xFF8000;    // 1022 * 16384
+constexpr uint32_t kScaleMask53 = 0x1FFC000;       // 0x7FF << 14
 // |x| >= 710.47586007394398 (0x408633CE8FB9F87E): cosh and |sinh| exceed
 // the largest double (and NaN lands here too).
 constexpr uint32_t kOverflowHigh = 0x408633CE;

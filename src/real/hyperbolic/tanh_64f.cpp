@@ -25,28 +25,27 @@ namespace {
 
 using namespace tanh_tables;
 
-struct Constants {
-  long double k = Load(kK);
-  long double shifter = FloatOf(kShifterBits);
-  long double c1 = Load(kC1);
-  long double c2 = kC2;
-  long double c3 = kC3;
-  long double c4 = kC4;
-  long double c5 = kC5;
-  long double c6 = kC6;
-};
+// The constants are read from memory at each use: K and c1 as head + tail
+// pairs, c2 to c6 as doubles through a volatile read, the shifter as a
+// float. Held by the compiler instead, they would not fit on the unit's
+// stack beside the four chains of a block and would be spilled and
+// reloaded as 80-bit values.
+QMT_INLINE long double Read(const double& c) {
+  return static_cast<long double>(*static_cast<const volatile double*>(&c));
+}
 
-inline double Ordinary(const Constants& c, const double& x) {
-  const long double t = static_cast<long double>(x) * c.k;
-  const float n = static_cast<float>(c.shifter + t);
-  const long double r = t - (static_cast<long double>(n) - c.shifter);
+QMT_INLINE double Ordinary(const double& x) {
+  const long double t = static_cast<long double>(x) * LoadEach(kKSplit);
+  const long double shifter = FloatOf(kShifterBits);
+  const float n = static_cast<float>(shifter + t);
+  const long double r = t - (static_cast<long double>(n) - shifter);
   const uint32_t p = BitsOf(n);
   const float scale = FloatOf(((p + 0x1FC0) & 0x3FC0) << 17);  // 2^q
-  long double e = c.c6 * r + c.c5;
-  e = e * r + c.c4;
-  e = e * r + c.c3;
-  e = e * r + c.c2;
-  e = e * r + c.c1;
+  long double e = Read(kC6) * r + Read(kC5);
+  e = e * r + Read(kC4);
+  e = e * r + Read(kC3);
+  e = e * r + Read(kC2);
+  e = e * r + LoadEach(kC1Split);
   e = e * r;
   e = e + 1.0L;
   e = Load(kT64[p & 63]) * e;
@@ -54,7 +53,7 @@ inline double Ordinary(const Constants& c, const double& x) {
   return static_cast<double>(1.0L - 2.0L / (e + 1.0L));
 }
 
-inline double OneElement(const Constants& c, const double& x) {
+inline double OneElement(const double& x) {
   const uint32_t h = HighWord(x) & 0x7FFFFFFF;
   if (h <= kSmallHigh) {
     if ((h & 0x7FF00000) == 0) return x;  // +-0 and subnormals
@@ -73,7 +72,7 @@ inline double OneElement(const Constants& c, const double& x) {
     }
     return DoubleOf((bits & 0x8000000000000000ull) | 0x3FF0000000000000ull);
   }
-  return Ordinary(c, x);
+  return Ordinary(x);
 }
 
 // 0.002 < |x| < 20 on the high word of |x|.
@@ -85,7 +84,6 @@ inline bool IsOrdinary(const double& x) {
 // A block of four ordinary elements is computed with the evaluations
 // interleaved; any other block, and every tail element, element by element.
 struct Steps {
-  const Constants c;
   const double* src;
   double* dst;
 
@@ -93,19 +91,19 @@ struct Steps {
     if (!(IsOrdinary(src[i]) & IsOrdinary(src[i + 1]) & IsOrdinary(src[i + 2]) &
           IsOrdinary(src[i + 3])))
       return false;
-    const double r0 = Ordinary(c, src[i]);
-    const double r1 = Ordinary(c, src[i + 1]);
-    const double r2 = Ordinary(c, src[i + 2]);
-    const double r3 = Ordinary(c, src[i + 3]);
-    dst[i] = r0;
-    dst[i + 1] = r1;
-    dst[i + 2] = r2;
-    dst[i + 3] = r3;
+    // Each result stored as soon as it is rounded: the processor overlaps
+    // the four chains, while four sets of extended values held by the
+    // compiler would spill. The arguments are read first (dst may be src).
+    const double x0 = src[i], x1 = src[i + 1], x2 = src[i + 2], x3 = src[i + 3];
+    dst[i] = Ordinary(x0);
+    dst[i + 1] = Ordinary(x1);
+    dst[i + 2] = Ordinary(x2);
+    dst[i + 3] = Ordinary(x3);
     return true;
   }
   QMT_INLINE bool tryOne(int32_t) { return false; }
   void special(int32_t i, int32_t n) {
-    for (int32_t k = i; k < i + n; ++k) dst[k] = OneElement(c, src[k]);
+    for (int32_t k = i; k < i + n; ++k) dst[k] = OneElement(src[k]);
   }
 };
 
@@ -113,7 +111,7 @@ struct Steps {
 
 Status Tanh_64f(const double* src, double* dst, int32_t len) {
   return Frame1_1<Guard::X87_64>(src, dst, len, [&](Reporter<double>&) {
-    Steps k{Constants{}, src, dst};
+    Steps k{src, dst};
     BlocksOrWhole<4>(len, k);
   });
 }

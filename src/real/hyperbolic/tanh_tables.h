@@ -40,6 +40,10 @@ extern const Ext80Split kT64[64];  // 2^(j/64)
 constexpr Ext80 kK = {0xB8AA3B295C17F0BCull, 0x4000};   // 2/ln 2 = 2.885390081777926774
 constexpr uint32_t kShifterBits = 0x48400000;           // S = 196608 = 1.5 * 2^17
 constexpr Ext80 kC1 = {0xB17217F7D1CF7B6Cull, 0x3FFE};  // 0.69314718055994528623
+// K and c1 as exact head + tail pairs (the value rounded to double, and the
+// rest, of at most 11 bits, as a float), for the kernel's loop.
+constexpr Ext80Split kKSplit = {0x1.71547652b82fep+1, 0x1.780p-55f};
+constexpr Ext80Split kC1Split = {0x1.62e42fefa39efp-1, 0x1.b60p-55f};
 constexpr double kC2 = 0x1.ebfbdff82c58fp-3;            // 0.24022650695910072183
 constexpr double kC3 = 0x1.c6b08d702e0edp-5;            // 0.055504108664026087505
 constexpr double kC4 = 0x1.3b2ab6fb92e39p-7;            // 0.0096181291075004716334
