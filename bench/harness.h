@@ -1,0 +1,101 @@
+// The benchmark harness shared by every family: inputs, timed runs, the
+// processor line and the ratio report.
+//
+// A family's benchmark program is its table of contenders:
+//
+//   int main(int argc, char** argv) {
+//     using namespace qmtvm::bench;
+//     Group& g = AddGroup("Exp", "32f", {{-87, 87}});   // inputs of each source
+//     g.Exports();                                      // every qmtsExp_32f_* of the registry
+//     g.Loop("glibc expf", Kind::Libm, Loop1_1<float, expf>);
+//     g.Add("SLEEF expf8_u10avx2", Kind::Vector, SleefExpf8, RequiresAvx2());
+//     return Main(argc, argv);
+//   }
+//
+// Every contender of a group runs on the same inputs at every size
+// (default 1000 and 1000000 elements), single-threaded (the core module's
+// thread count set to 1 unless --threads N is given). After Google
+// Benchmark's table the program prints the processor model and its vector
+// features once, then per group and size the ns per element of each
+// contender and its time relative to the libm loop and to the fastest
+// vector contender (below 1: faster than it). With
+// --benchmark_repetitions=N the medians are used. Pin it to one core for
+// steady figures: taskset -c 2 build/bench/exp_bench.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "qmtvm.h"
+
+namespace qmtvm::bench {
+
+enum class Kind { Export, Libm, Vector };
+
+// One call over n elements: sources a (and b), destinations d1 (and d2),
+// for shape 2_1_1 the scalar exponent in b[0]. Unused pointers are null.
+using Routine = std::function<void(const void* a, const void* b, void* d1, void* d2, int32_t n)>;
+
+class Group {
+ public:
+  // Every export of the registry of this group's function and type.
+  Group& Exports();
+  // A contender that runs over whole arrays (a vector library's loop, or
+  // any routine with the export's arguments). available false: skipped (for
+  // example an AVX2 routine on a processor without AVX2).
+  Group& Add(const std::string& name, Kind kind, Routine routine, bool available = true);
+
+  const std::string function, type;  // "Exp", "32f"
+  const std::vector<std::pair<double, double>> ranges;  // inputs of each source
+  int sources = 1, destinations = 1;
+  size_t elementSize = 4;
+  bool complex = false;
+  struct Contender {
+    std::string name;
+    Kind kind;
+    Routine routine;
+  };
+  std::vector<Contender> contenders;
+
+  Group(std::string f, std::string t, std::vector<std::pair<double, double>> r);
+};
+
+// A group of contenders over the same inputs. type is 32f, 64f, 32fc or
+// 64fc; ranges holds the interval of each source (a complex element takes
+// both parts from it). The shape is that of the function's exports.
+Group& AddGroup(const std::string& function, const std::string& type,
+                std::vector<std::pair<double, double>> ranges);
+
+// Element counts of every run (default {1000, 1000000}).
+void SetSizes(std::vector<int64_t> sizes);
+
+bool RequiresAvx2();
+
+// An element-wise loop over a scalar function, as a contender.
+template <class T, T (*F)(T)>
+void Loop1_1(const void* a, const void*, void* d, void*, int32_t n) {
+  const T* x = static_cast<const T*>(a);
+  T* y = static_cast<T*>(d);
+  for (int32_t i = 0; i < n; ++i) y[i] = F(x[i]);
+}
+template <class T, T (*F)(T, T)>
+void Loop2_1(const void* a, const void* b, void* d, void*, int32_t n) {
+  const T* x = static_cast<const T*>(a);
+  const T* z = static_cast<const T*>(b);
+  T* y = static_cast<T*>(d);
+  for (int32_t i = 0; i < n; ++i) y[i] = F(x[i], z[i]);
+}
+template <class T, T (*F)(T, T)>
+void Loop2_1_1(const void* a, const void* b, void* d, void*, int32_t n) {
+  const T* x = static_cast<const T*>(a);
+  const T e = *static_cast<const T*>(b);
+  T* y = static_cast<T*>(d);
+  for (int32_t i = 0; i < n; ++i) y[i] = F(x[i], e);
+}
+
+// Runs every group (Google Benchmark's flags apply) and prints the report.
+int Main(int argc, char** argv);
+
+}  // namespace qmtvm::bench
