@@ -105,6 +105,21 @@ QMT_EXPORT(InvSqrt, 64f, A50, 1_1, SSE_X87_64, InvSqrt_64f)
 QMT_EXPORT(InvSqrt, 64f, A53, 1_1, SSE_X87_64, InvSqrt_64f)
 
 /* --- Cbrt, InvCbrt, Hypot ----------------------------------------------- */
+QMT_EXPORT(Cbrt, 32f, A11, 1_1, X87_53, Cbrt_32f)
+QMT_EXPORT(Cbrt, 32f, A21, 1_1, X87_53, Cbrt_32f)
+QMT_EXPORT(Cbrt, 32f, A24, 1_1, X87_53, Cbrt_32f)
+QMT_EXPORT(Cbrt, 64f, A50, 1_1, X87_64, Cbrt_64f)
+QMT_EXPORT(Cbrt, 64f, A53, 1_1, X87_64, Cbrt_64f)
+QMT_EXPORT(InvCbrt, 32f, A11, 1_1, X87_53, InvCbrt_32f)
+QMT_EXPORT(InvCbrt, 32f, A21, 1_1, X87_53, InvCbrt_32f)
+QMT_EXPORT(InvCbrt, 32f, A24, 1_1, X87_53, InvCbrt_32f)
+QMT_EXPORT(InvCbrt, 64f, A50, 1_1, X87_64, InvCbrt_64f)
+QMT_EXPORT(InvCbrt, 64f, A53, 1_1, X87_64, InvCbrt_64f)
+QMT_EXPORT(Hypot, 32f, A11, 2_1, X87_53, Hypot_32f)
+QMT_EXPORT(Hypot, 32f, A21, 2_1, X87_53, Hypot_32f)
+QMT_EXPORT(Hypot, 32f, A24, 2_1, X87_53, Hypot_32f)
+QMT_EXPORT(Hypot, 64f, A50, 2_1, X87_53, Hypot_64f)
+QMT_EXPORT(Hypot, 64f, A53, 2_1, X87_53, Hypot_64f)
 
 /* --- Asin, Acos, Atan, Atan2 -------------------------------------------- */
 QMT_EXPORT(Acos, 32f, A11, 1_1, SSE, Acos_32f)

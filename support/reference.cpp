@@ -60,6 +60,16 @@ void SqrtRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) { mpfr_sqrt(y, x,
 void InvSqrtRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) { mpfr_rec_sqrt(y, x, MPFR_RNDN); }
 
 // Cbrt, InvCbrt, Hypot
+void CbrtRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) { mpfr_cbrt(y, x, MPFR_RNDN); }
+// 1/cbrt x at the reference precision (two roundings at 256 bits, far below
+// any target's half ulp); 1/(+-0) = +-inf.
+void InvCbrtRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) {
+  mpfr_cbrt(y, x, MPFR_RNDN);
+  mpfr_ui_div(y, 1, y, MPFR_RNDN);
+}
+void HypotRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x1, mpfr_srcptr x2) {
+  mpfr_hypot(y, x1, x2, MPFR_RNDN);
+}
 
 // Asin, Acos, Atan, Atan2
 void AsinRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) { mpfr_asin(y, x, MPFR_RNDN); }
@@ -116,7 +126,15 @@ const Reference kReferences[] = {
     {"Sqrt", SqrtRef, 0.0, 0x1.fffffep127, 0.0, 0x1.fffffffffffffp1023},
     {"InvSqrt", InvSqrtRef, 0x1p-149, 0x1.fffffep127, 0x1p-1074, 0x1.fffffffffffffp1023},
 
-    // Cbrt, InvCbrt, Hypot
+    // Cbrt, InvCbrt, Hypot: the whole finite range, subnormals included.
+    {"Cbrt", CbrtRef, -0x1.fffffep127, 0x1.fffffep127, -0x1.fffffffffffffp1023,
+     0x1.fffffffffffffp1023},
+    {"InvCbrt", InvCbrtRef, -0x1.fffffep127, 0x1.fffffep127, -0x1.fffffffffffffp1023,
+     0x1.fffffffffffffp1023},
+    // Double Hypot up to 1e308, so that no hypotenuse lies within an ulp of
+    // the overflow threshold (where a result one ulp off would read as an
+    // infinity against a finite one).
+    {"Hypot", HypotRef, -0x1.fffffep127, 0x1.fffffep127, -1e308, 1e308},
 
     // Asin, Acos, Atan, Atan2: the whole domain of Asin and Acos; Atan and
     // Atan2 (both sources from one interval) well past their last
