@@ -170,6 +170,26 @@ QMT_EXPORT(Atanh, 64f, A53, 1_1, X87_64, Atanh_64f)
 /* --- Erf, Erfc, ErfInv -------------------------------------------------- */
 
 /* --- Complex: Exp, Ln, Log10, Sqrt -------------------------------------- */
+QMT_EXPORT(Sqrt, 32fc, A11, 1_1, X87_64, Sqrt_32fc)
+QMT_EXPORT(Sqrt, 32fc, A21, 1_1, X87_64, Sqrt_32fc)
+QMT_EXPORT(Sqrt, 32fc, A24, 1_1, X87_64, Sqrt_32fc)
+QMT_EXPORT(Sqrt, 64fc, A50, 1_1, X87_64, Sqrt_64fc)
+QMT_EXPORT(Sqrt, 64fc, A53, 1_1, X87_64, Sqrt_64fc)
+QMT_EXPORT(Exp, 32fc, A11, 1_1, X87_64, Exp_32fc)
+QMT_EXPORT(Exp, 32fc, A21, 1_1, X87_64, Exp_32fc)
+QMT_EXPORT(Exp, 32fc, A24, 1_1, X87_64, Exp_32fc)
+QMT_EXPORT(Exp, 64fc, A50, 1_1, X87_64, Exp_64fc)
+QMT_EXPORT(Exp, 64fc, A53, 1_1, X87_64, Exp_64fc)
+QMT_EXPORT(Ln, 32fc, A11, 1_1, X87_64, Ln_32fc)
+QMT_EXPORT(Ln, 32fc, A21, 1_1, X87_64, Ln_32fc)
+QMT_EXPORT(Ln, 32fc, A24, 1_1, X87_64, Ln_32fc)
+QMT_EXPORT(Ln, 64fc, A50, 1_1, X87_64, Ln_64fc)
+QMT_EXPORT(Ln, 64fc, A53, 1_1, X87_64, Ln_64fc)
+QMT_EXPORT(Log10, 32fc, A11, 1_1, X87_64, Log10_32fc)
+QMT_EXPORT(Log10, 32fc, A21, 1_1, X87_64, Log10_32fc)
+QMT_EXPORT(Log10, 32fc, A24, 1_1, X87_64, Log10_32fc)
+QMT_EXPORT(Log10, 64fc, A50, 1_1, X87_64, Log10_64fc)
+QMT_EXPORT(Log10, 64fc, A53, 1_1, X87_64, Log10_64fc)
 
 /* --- Complex: trigonometric, hyperbolic, inverse, Pow, Powx ------------- */
 

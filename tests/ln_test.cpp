@@ -277,7 +277,8 @@ TEST(LnSpecialValues, Double) {
 // is reported, in order.
 TEST(LnReports, LastReportedCodeWins) {
   for (const auto& e : qmtvm::Exports()) {
-    if (std::string(e.function) != "Ln" && std::string(e.function) != "Log10") continue;
+    if (e.complex() || (std::string(e.function) != "Ln" && std::string(e.function) != "Log10"))
+      continue;
     SCOPED_TRACE(e.name);
     for (int order = 0; order < 2; ++order) {
       // 0 then -1 gives 19, -1 then 0 gives 18; with ordinary elements around.
@@ -307,7 +308,8 @@ TEST(LnReports, LastReportedCodeWins) {
 // first element is special shows that result in the record.
 TEST(LnReports, ResultIsStoredBeforeTheReport) {
   for (const auto& e : qmtvm::Exports()) {
-    if (std::string(e.function) != "Ln" && std::string(e.function) != "Log10") continue;
+    if (e.complex() || (std::string(e.function) != "Ln" && std::string(e.function) != "Log10"))
+      continue;
     SCOPED_TRACE(e.name);
     for (const double x : {0.0, -3.0}) {
       double y = 0;
@@ -334,7 +336,8 @@ TEST(LnReports, ResultIsStoredBeforeTheReport) {
 
 TEST(LnReports, FlagsAreRaised) {
   for (const auto& e : qmtvm::Exports()) {
-    if (std::string(e.function) != "Ln" && std::string(e.function) != "Log10") continue;
+    if (e.complex() || (std::string(e.function) != "Ln" && std::string(e.function) != "Log10"))
+      continue;
     SCOPED_TRACE(e.name);
     for (const double x : {0.0, -2.0}) {
       asm volatile("fnclex");
@@ -412,7 +415,7 @@ TEST(LnExact, PowersOfTwo) {
 TEST(LnExact, LnOfOneIsZeroAndLog10OfPowersOfTenIsTheExponent) {
   for (const auto& e : qmtvm::Exports()) {
     const std::string fn = e.function;
-    if (fn != "Ln" && fn != "Log10") continue;
+    if (e.complex() || (fn != "Ln" && fn != "Log10")) continue;
     SCOPED_TRACE(e.name);
     // Powers of ten that the type holds exactly: 10^0..10^10 as floats,
     // 10^0..10^22 as doubles.
@@ -592,7 +595,7 @@ TEST(LnAgreement, InPlaceAndCallerControlWord) {
 TEST(LnArguments, SizeAndNullPointer) {
   for (const auto& e : qmtvm::Exports()) {
     const std::string fn = e.function;
-    if (fn != "Ln" && fn != "Log10") continue;
+    if (e.complex() || (fn != "Ln" && fn != "Log10")) continue;
     double x = 2, y = 7;
     EXPECT_EQ(qmtvm::Call(e, nullptr, nullptr, nullptr, nullptr, nullptr, 0), -6) << e.name;
     EXPECT_EQ(qmtvm::Call(e, &x, nullptr, &y, nullptr, nullptr, -1), -6) << e.name;
