@@ -34,8 +34,11 @@ ExtPair LogFinite(double x, double y) {
     const exact::Pair bs = VeltkampSplit(b, kSplitter33);
     const exact::Pair ss = VeltkampSplit(s, kSplitter33);
     const ext sumError = (s2 - (sum - b2)) + (b2 - (sum - (sum - b2)));
-    const ext sRest = (ss.lo * ss.lo + 2 * ss.lo * ss.hi) + (ss.hi * ss.hi - s2);
-    const ext bRest = (bs.lo * bs.lo + 2 * bs.lo * bs.hi) + (bs.hi * bs.hi - b2);
+    // S^2 - S2 = S_lo^2 + 2 S_lo S_hi + (S_hi^2 - S2), summed from the two
+    // terms that cancel: each partial sum is exact (S_hi^2 has 62 bits,
+    // 2 S_lo S_hi 54, S_lo^2 44, and the sums span fewer than 64 bits).
+    const ext sRest = ss.lo * ss.lo + (2 * ss.lo * ss.hi + (ss.hi * ss.hi - s2));
+    const ext bRest = bs.lo * bs.lo + (2 * bs.lo * bs.hi + (bs.hi * bs.hi - b2));
     const ext d = ((sumError + sRest) + bRest) + (sum - 1);
     re = 0.5L * Log1pExtended(d);
   } else {
