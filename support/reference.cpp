@@ -93,8 +93,27 @@ void AtanhRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) { mpfr_atanh(y, 
 // Erf, Erfc, ErfInv
 
 // Complex: Exp, Ln, Log10, Sqrt
+void ComplexExpRef(mpc_ptr y, mpc_srcptr x, mpc_srcptr) { mpc_exp(y, x, MPC_RNDNN); }
+void ComplexLnRef(mpc_ptr y, mpc_srcptr x, mpc_srcptr) { mpc_log(y, x, MPC_RNDNN); }
+void ComplexLog10Ref(mpc_ptr y, mpc_srcptr x, mpc_srcptr) { mpc_log10(y, x, MPC_RNDNN); }
+void ComplexSqrtRef(mpc_ptr y, mpc_srcptr x, mpc_srcptr) { mpc_sqrt(y, x, MPC_RNDNN); }
 
 // Complex: trigonometric, hyperbolic, inverse, Pow, Powx
+
+// One row per complex function that has a reference.
+const ComplexReference kComplexReferences[] = {
+    // Complex: Exp, Ln, Log10, Sqrt
+    // Exp: real parts up to the overflow of e^x; Ln, Log10, Sqrt: the
+    // whole plane of the type.
+    {"Exp", ComplexExpRef, -88.0, 88.0, -708.0, 708.0},
+    {"Ln", ComplexLnRef, -0x1.fffffep127, 0x1.fffffep127, -0x1.fffffffffffffp1023, 0x1.fffffffffffffp1023},
+    {"Log10", ComplexLog10Ref, -0x1.fffffep127, 0x1.fffffep127, -0x1.fffffffffffffp1023,
+     0x1.fffffffffffffp1023},
+    {"Sqrt", ComplexSqrtRef, -0x1.fffffep127, 0x1.fffffep127, -0x1.fffffffffffffp1023,
+     0x1.fffffffffffffp1023},
+
+    // Complex: trigonometric, hyperbolic, inverse, Pow, Powx
+};
 
 // One row per function that has a reference; families add theirs here.
 const Reference kReferences[] = {
@@ -160,9 +179,7 @@ const Reference kReferences[] = {
 
     // Erf, Erfc, ErfInv
 
-    // Complex: Exp, Ln, Log10, Sqrt
-
-    // Complex: trigonometric, hyperbolic, inverse, Pow, Powx
+    // Complex functions: kComplexReferences.
 
     // Rounding
     {"Ceil", CeilRef, -0x1p25, 0x1p25, -0x1p54, 0x1p54},
@@ -277,9 +294,85 @@ double SampleInput(uint64_t& state, double lo, double hi, bool single) {
   return single ? static_cast<double>(static_cast<float>(x)) : x;
 }
 
+const ComplexReference* FindComplexReference(const std::string& function) {
+  for (const ComplexReference& r : kComplexReferences)
+    if (function == r.function) return &r;
+  return nullptr;
+}
+
+namespace {
+
+// The complex form of CheckExport.
+bool CheckComplexExport(const ExportInfo& e, const CheckOptions& o, CheckResult* res) {
+  const ComplexReference* ref = FindComplexReference(e.function);
+  if (!ref) return false;
+  const bool single = e.single();
+  double lo = o.lo, hi = o.hi;
+  if (lo == hi) {
+    lo = single ? ref->lo32 : ref->lo64;
+    hi = single ? ref->hi32 : ref->hi64;
+  }
+  *res = CheckResult{};
+  uint64_t state = o.seed;
+  constexpr int kBatch = 1024;
+  std::vector<qmt64fc> x1(kBatch), x2(kBatch), y(kBatch);
+  std::vector<qmt32fc> f1(kBatch), f2(kBatch), g(kBatch);
+  mpc_t m1, m2, r;
+  mpc_init2(m1, kRefPrecision);
+  mpc_init2(m2, kRefPrecision);
+  mpc_init2(r, kRefPrecision);
+  for (uint64_t done = 0; done < o.count;) {
+    const int n = static_cast<int>(std::min<uint64_t>(kBatch, o.count - done));
+    for (int i = 0; i < n; ++i) {
+      x1[i] = {SampleInput(state, lo, hi, single), SampleInput(state, lo, hi, single)};
+      x2[i] = {SampleInput(state, lo, hi, single), SampleInput(state, lo, hi, single)};
+      f1[i] = {static_cast<float>(x1[i].re), static_cast<float>(x1[i].im)};
+      f2[i] = {static_cast<float>(x2[i].re), static_cast<float>(x2[i].im)};
+    }
+    // Shape 2_1_1: one exponent per batch, the first of the second inputs.
+    if (single)
+      Call(e, f1.data(), f2.data(), g.data(), nullptr, &f2[0], n);
+    else
+      Call(e, x1.data(), x2.data(), y.data(), nullptr, &x2[0], n);
+    for (int i = 0; i < n; ++i) {
+      const qmt64fc b = e.shape == Shape::S2_1_1 ? x2[0] : x2[i];
+      mpc_set_d_d(m1, x1[i].re, x1[i].im, MPC_RNDNN);
+      mpc_set_d_d(m2, b.re, b.im, MPC_RNDNN);
+      ref->eval(r, m1, m2);
+      for (int part = 0; part < 2; ++part) {
+        const double got = single ? (part ? g[i].im : g[i].re) : (part ? y[i].im : y[i].re);
+        const mpfr_srcptr exact = part ? mpc_imagref(r) : mpc_realref(r);
+        const double err = UlpError(got, exact, single);
+        res->count += 1;
+        res->sumUlp += std::isfinite(err) ? err : 0;
+        const double want = RoundTo(exact, single);
+        if (std::memcmp(&got, &want, sizeof got) == 0 || (std::isnan(got) && mpfr_nan_p(exact)))
+          res->correctlyRounded += 1;
+        if (err > res->maxUlp || res->count == 1) {
+          res->maxUlp = std::max(res->maxUlp, err);
+          res->worstX1 = x1[i].re;
+          res->worstX2 = x1[i].im;
+          res->worstGot = got;
+          res->worstWant = want;
+          res->worstOutput = part;
+        }
+      }
+    }
+    done += n;
+    if (o.progress) o.progress(done, o.count);
+  }
+  mpc_clear(m1);
+  mpc_clear(m2);
+  mpc_clear(r);
+  return true;
+}
+
+}  // namespace
+
 bool CheckExport(const ExportInfo& e, const CheckOptions& o, CheckResult* res) {
+  if (e.complex()) return CheckComplexExport(e, o, res);
   const Reference* ref = FindReference(e.function);
-  if (!ref || e.complex()) return false;
+  if (!ref) return false;
   const bool single = e.single();
   double lo = o.lo, hi = o.hi;
   if (lo == hi) {

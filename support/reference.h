@@ -1,5 +1,6 @@
 // Reference values from MPFR and errors in ulps, for the tool and the tests.
 #pragma once
+#include <mpc.h>
 #include <mpfr.h>
 
 #include <cstdint>
@@ -23,6 +24,19 @@ struct Reference {
 };
 
 const Reference* FindReference(const std::string& function);
+
+// A complex function's reference: y from x1 (and x2 for two-argument
+// functions), each part correctly rounded at the precision of y. The check
+// ranges bound both parts of the inputs: the box [lo, hi] x [lo, hi].
+using ComplexEval = void (*)(mpc_ptr y, mpc_srcptr x1, mpc_srcptr x2);
+
+struct ComplexReference {
+  const char* function;
+  ComplexEval eval;
+  double lo32, hi32, lo64, hi64;
+};
+
+const ComplexReference* FindComplexReference(const std::string& function);
 
 // |got - exact| in units of the last place of the exact value in the target
 // format (single or double; subnormal ulps below the normal range). A NaN
@@ -54,6 +68,10 @@ struct CheckOptions {
 // Random inputs in [lo, hi], half uniform in value and half uniform over the
 // floating-point numbers of the interval (which reaches the tiny ones),
 // evaluated in calls of up to 1024 elements and compared with MPFR.
+// Complex exports take both parts of every input so from [lo, hi] and are
+// compared with MPC part by part: each part's error in units of the last
+// place of that part (worstOutput 0 for the real part, 1 for the
+// imaginary part; worstX1/worstX2 hold the worst input's parts).
 // Fails (returns false) if the export has no reference.
 bool CheckExport(const ExportInfo& e, const CheckOptions& options, CheckResult* result);
 

@@ -69,7 +69,9 @@ INSTANTIATE_TEST_SUITE_P(UlpMax, Accuracy, ::testing::ValuesIn(ReadUlpLimits()),
 TEST(AccuracyCoverage, EveryExportWithAReferenceHasALine) {
   const std::vector<UlpLine> lines = ReadUlpLimits();
   for (const qmtvm::ExportInfo& e : qmtvm::Exports()) {
-    if (!qmtvm::FindReference(e.function) || e.complex()) continue;
+    const bool hasReference =
+        e.complex() ? qmtvm::FindComplexReference(e.function) != nullptr : qmtvm::FindReference(e.function) != nullptr;
+    if (!hasReference) continue;
     bool found = false;
     for (const UlpLine& l : lines) found = found || l.exportName == e.name;
     EXPECT_TRUE(found) << e.name << " has a reference but no line in tests/data/ulp_max.txt";
