@@ -353,6 +353,30 @@ TEST(SqrtInvSqrt, ReportOrderWithinAGroup) {
   }
 }
 
+// A float InvSqrt group with a special element takes all eight results from
+// the x87 unit (square root, then division, under the caller's control
+// word), so an ordinary element beside it gets the x87 value rather than
+// the polynomial's: at x = 0x008AA1D6 the polynomial is one ulp above the
+// rounded 1/sqrt(x), the x87 unit's 64-bit result rounds to it. About 9% of
+// ordinary elements differ so.
+TEST(SqrtInvSqrt, FloatGroupWithASpecialElementTakesTheX87Values) {
+  const uint32_t bits = 0x008AA1D6;
+  float x;
+  std::memcpy(&x, &bits, 4);
+  const float alone[8] = {x, 4, 4, 4, 4, 4, 4, 4};
+  const float withZero[8] = {x, 0, 4, 4, 4, 4, 4, 4};
+  float y[8], z[8];
+  const uint16_t cw = qmt::ReadX87ControlWord();
+  qmt::WriteX87ControlWord(0x037F);  // 64-bit significand, rounding to nearest
+  EXPECT_EQ(qmtsInvSqrt_32f_A24(alone, y, 8), 0);
+  EXPECT_EQ(qmtsInvSqrt_32f_A24(withZero, z, 8), 18);
+  qmt::WriteX87ControlWord(cw);
+  EXPECT_EQ(qmtvm::test::Bits32(y[0]), 0x5EF5FCCAu);  // polynomial
+  EXPECT_EQ(qmtvm::test::Bits32(z[0]), 0x5EF5FCC9u);  // x87, correctly rounded
+  EXPECT_EQ(y[2], 0.5f);
+  EXPECT_EQ(z[2], 0.5f);
+}
+
 // ---- every kernel: blocks, tails, classes, in place, caller state -------------
 
 template <class T>
