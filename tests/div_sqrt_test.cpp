@@ -218,13 +218,17 @@ TEST(InvDiv, DoubleBlockQuotientsAreNearlyCorrectlyRounded) {
 
 // ---- Sqrt and InvSqrt -----------------------------------------------------
 
+// The float roots start from the processor's estimate, whose low bits
+// differ between models; every expected result below is the same for any
+// estimate within 2^-11 (the largest float is left out: its root is
+// 0x5F7FFFFF or 0x5F800000 depending on the estimate).
 const std::vector<BitCase> kSqrt32Cases = {
     {0x00000000, 0x00000000},          // +0
     {0x80000000, 0x80000000},          // -0 keeps its sign
     {0x00000001, 0x1A3504F3},          // smallest subnormal: scaled path, 3.74e-23
     {0x007FFFFF, 0x1FFFFFFF},          // largest subnormal
     {0x00800000, 0x20000000},          // smallest normal: 2^-63
-    {0x7F7FFFFF, 0x5F800000},          // largest float: 2^64, just above half an ulp
+    {0x7F000000, 0x5F3504F3},          // 2^127
     {0x7F800000, 0x7F800000},          // +inf
     {0x3F800000, 0x3F800000},          // 1
     {0x40800000, 0x40000000},          // 4
@@ -356,11 +360,12 @@ TEST(SqrtInvSqrt, ReportOrderWithinAGroup) {
 // A float InvSqrt group with a special element takes all eight results from
 // the x87 unit (square root, then division, under the caller's control
 // word), so an ordinary element beside it gets the x87 value rather than
-// the polynomial's: at x = 0x008AA1D6 the polynomial is one ulp above the
-// rounded 1/sqrt(x), the x87 unit's 64-bit result rounds to it. About 9% of
-// ordinary elements differ so.
+// the polynomial's: at x = 0x3F8020C9 the polynomial is one ulp above the
+// rounded 1/sqrt(x) whatever the processor's estimate (any within 2^-11
+// truncates to the same 9 bits), the x87 unit's 64-bit result rounds to it.
+// About 9% of ordinary elements differ so.
 TEST(SqrtInvSqrt, FloatGroupWithASpecialElementTakesTheX87Values) {
-  const uint32_t bits = 0x008AA1D6;
+  const uint32_t bits = 0x3F8020C9;
   float x;
   std::memcpy(&x, &bits, 4);
   const float alone[8] = {x, 4, 4, 4, 4, 4, 4, 4};
@@ -371,8 +376,8 @@ TEST(SqrtInvSqrt, FloatGroupWithASpecialElementTakesTheX87Values) {
   EXPECT_EQ(qmtsInvSqrt_32f_A24(alone, y, 8), 0);
   EXPECT_EQ(qmtsInvSqrt_32f_A24(withZero, z, 8), 18);
   qmt::WriteX87ControlWord(cw);
-  EXPECT_EQ(qmtvm::test::Bits32(y[0]), 0x5EF5FCCAu);  // polynomial
-  EXPECT_EQ(qmtvm::test::Bits32(z[0]), 0x5EF5FCC9u);  // x87, correctly rounded
+  EXPECT_EQ(qmtvm::test::Bits32(y[0]), 0x3F7FDF3Eu);  // polynomial
+  EXPECT_EQ(qmtvm::test::Bits32(z[0]), 0x3F7FDF3Du);  // x87, correctly rounded
   EXPECT_EQ(y[2], 0.5f);
   EXPECT_EQ(z[2], 0.5f);
 }
