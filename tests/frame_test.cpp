@@ -11,6 +11,7 @@
 #include "frame/report.h"
 #include "frame/status.h"
 #include "qmtvm.h"
+#include "registry.h"
 
 namespace {
 
@@ -114,6 +115,59 @@ TEST(X87Guard, LoadsOnlyWhenTheTargetDiffers) {
     before = counters.x87;
     qmtsExp_32f_A24(xf, yf, 2);
     EXPECT_EQ(counters.x87 - before, c.loads53) << std::hex << c.bits8to11;
+  }
+}
+
+// The guard column of the export table is the guard each kernel applies.
+// A guard loads the control word (x87) or MXCSR (SSE) only when the
+// caller's state differs from its target, and counts the loads: a caller
+// at 53 bits makes only a 64-bit guard load, a caller at 64 bits only a
+// 53-bit one, and a caller rounding upward in MXCSR only an SSE guard.
+TEST(Guards, EveryExportAppliesTheGuardOfItsRow) {
+  FpStateRestorer restore;
+  auto& counters = qmt::fpenv::ThreadLoadCounters();
+  const uint16_t cwBase = static_cast<uint16_t>(restore.cw & ~0x0F00);
+  for (const qmtvm::ExportInfo& e : qmtvm::Exports()) {
+    if (e.cls[0] == 0) continue;  // the rounding family has no guard
+    const std::string guard = e.guard;
+    const bool x87_53 = guard.find("X87_53") != std::string::npos;
+    const bool x87_64 = guard.find("X87_64") != std::string::npos;
+    const bool sse = guard.rfind("SSE", 0) == 0;
+    // Half of every element is 0.25 and the rest 0.5: ordinary for every
+    // function (an argument outside a domain would still pass the guard).
+    const double values[8] = {0.25, 0.5, 0.25, 0.5, 0.25, 0.5, 0.25, 0.5};
+    alignas(16) unsigned char src[64], src2[64], d1[64], d2[64];
+    for (size_t k = 0; k < 8; ++k) {
+      const float f = static_cast<float>(values[k]);
+      if (e.single()) {
+        std::memcpy(src + 4 * k, &f, 4);
+        std::memcpy(src2 + 4 * k, &f, 4);
+      } else {
+        std::memcpy(src + 8 * k, &values[k], 8);
+        std::memcpy(src2 + 8 * k, &values[k], 8);
+      }
+    }
+    const int32_t len = e.complex() ? 2 : 4;
+    struct State { uint16_t pc; uint32_t mxcsrRound; uint32_t x87Loads, sseLoads; };
+    const State states[] = {
+        {0x0200, 0, x87_64 ? 1u : 0u, 0},
+        {0x0300, 0, x87_53 ? 1u : 0u, 0},
+        {0x0200, 0x4000, x87_64 ? 1u : 0u, sse ? 1u : 0u},
+    };
+    // The first call computes the export's threshold, under a guard of its own.
+    qmtvm::Call(e, src, src2, d1, d2, src2, len);
+    for (const State& st : states) {
+      qmt::WriteX87ControlWord(static_cast<uint16_t>(cwBase | st.pc));
+      qmt::WriteMxcsr((restore.mxcsr & ~0xE000u) | st.mxcsrRound);
+      const uint32_t x87Before = counters.x87, sseBefore = counters.sse;
+      qmtvm::Call(e, src, src2, d1, d2, src2, len);
+      const uint32_t x87Loads = counters.x87 - x87Before, sseLoads = counters.sse - sseBefore;
+      qmt::WriteMxcsr(restore.mxcsr);
+      EXPECT_EQ(x87Loads, st.x87Loads) << e.name << " (" << e.guard << ") caller pc "
+                                       << std::hex << st.pc;
+      EXPECT_EQ(sseLoads, st.sseLoads) << e.name << " (" << e.guard << ") caller MXCSR round "
+                                       << std::hex << st.mxcsrRound;
+    }
   }
 }
 

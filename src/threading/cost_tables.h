@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "frame/function_ids.h"
 #include "frame/status.h"
 
 namespace qmt::threading {
@@ -16,9 +17,10 @@ struct CostRow {
 constexpr int kCostSlotFull = 0;
 constexpr int kCostSlotReduced = 5;
 
-// Rows by FunctionId: real 0 Inv .. 28 Hypot, complex 0 Sqrt .. 17 Atanh.
-constexpr int32_t kRealFunctionCount = 29;
-constexpr int32_t kComplexFunctionCount = 18;
+// Rows by FunctionId (frame/function_ids.h): real 0 Inv .. 28 Hypot,
+// complex 0 Sqrt .. 17 Atanh.
+constexpr int32_t kRealFunctionCount = RealFunctionIds::Count;
+constexpr int32_t kComplexFunctionCount = ComplexFunctionIds::Count;
 
 constexpr int32_t FunctionCount(ElemType e) {
   return e == ElemType::F32 || e == ElemType::F64 ? kRealFunctionCount : kComplexFunctionCount;
