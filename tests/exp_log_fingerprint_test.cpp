@@ -109,24 +109,6 @@ T Draw(uint64_t& s, const std::vector<T>& specials, const std::vector<uint64_t>&
   }
 }
 
-// The exception flags a call leaves: x87 status word bits 0..5 (invalid,
-// denormal, divide by zero, overflow, underflow, precision) and the same
-// MXCSR bits. They are cleared before each call.
-void ClearFlags() {
-  asm volatile("fnclex");
-  uint32_t m;
-  asm volatile("stmxcsr %0" : "=m"(m));
-  m &= ~0x3Fu;
-  asm volatile("ldmxcsr %0" : : "m"(m));
-}
-uint64_t Flags() {
-  uint16_t sw;
-  uint32_t m;
-  asm volatile("fnstsw %0" : "=m"(sw));
-  asm volatile("stmxcsr %0" : "=m"(m));
-  return (uint64_t{sw & 0x3Fu} << 8) | (m & 0x3Fu);
-}
-
 // Runs the export over n elements in calls of varying length (every length
 // 1..9 often, and longer ones) and hashes results, statuses and reports.
 // The arguments, drawn once per type and size.

@@ -75,6 +75,24 @@ inline void HashReport(const qmt::ErrorRecord& r, void* context) {
   h->add(BitsOf(r.secondResult));
 }
 
+// The exception flags a call leaves: x87 status word bits 0..5 (invalid,
+// denormal, divide by zero, overflow, underflow, precision) and the same
+// MXCSR bits. They are cleared before each call.
+inline void ClearFlags() {
+  asm volatile("fnclex");
+  uint32_t m;
+  asm volatile("stmxcsr %0" : "=m"(m));
+  m &= ~0x3Fu;
+  asm volatile("ldmxcsr %0" : : "m"(m));
+}
+inline uint64_t Flags() {
+  uint16_t sw;
+  uint32_t m;
+  asm volatile("fnstsw %0" : "=m"(sw));
+  asm volatile("stmxcsr %0" : "=m"(m));
+  return (uint64_t{sw & 0x3Fu} << 8) | (m & 0x3Fu);
+}
+
 struct Recorded {
   const char* name;
   uint64_t hash;
