@@ -135,8 +135,8 @@ uint64_t Fingerprint(const qmtvm::ExportInfo& e, size_t n) {
 }
 
 const Recorded kRecorded[] = {
-    {"qmtsPow_32f_A11", 0x03390EEC511D2F54ull},
-    {"qmtsPow_32f_A21", 0x03390EEC511D2F54ull},
+    {"qmtsPow_32f_A11", 0x4931A1FD8D0DF4ECull},
+    {"qmtsPow_32f_A21", 0x4931A1FD8D0DF4ECull},
     {"qmtsPow_32f_A24", 0xD6AB7F23498C18D3ull},
     {"qmtsPowx_32f_A11", 0x0E9CCDD3A1FC6246ull},
     {"qmtsPowx_32f_A21", 0x0E9CCDD3A1FC6246ull},

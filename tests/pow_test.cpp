@@ -99,6 +99,12 @@ std::vector<BitCase> SpecialCases32() {
       Case32(-2.0f, 3.0f, -8.0f), Case32(-2.0f, 2.0f, 4.0f), Case32(-2.0f, -1.0f, -0.5f),
       Case32(-3.0f, 3.0f, -27.0f), Case32(-2.0f, 1e30f, inf), Case32(-2.0f, -1e30f, 0.0f),
       Case32(-2.0f, 129.0f, -inf), Case32(-2.0f, -151.0f, -0.0f), Case32(-0.5f, 1.0f, -0.5f),
+      // Odd exponents far beyond the range (|y log2 x| above 512): the sign
+      // of the underflow to zero as of the overflow to infinity.
+      Case32(-2.0f, -16777215.0f, -0.0f), Case32(-2.0f, 16777215.0f, -inf),
+      Case32(-0.5f, 16777215.0f, -0.0f), Case32(-0.5f, -16777215.0f, -inf),
+      Case32(-3.0f, -1001.0f, -0.0f), Case32(-2.0f, -513.0f, -0.0f), Case32(-2.0f, 513.0f, -inf),
+      Case32(-2.0f, -16777214.0f, 0.0f), Case32(-1e-40f, 3.0f, -0.0f),
   };
 }
 
@@ -152,6 +158,10 @@ std::vector<BitCase> SpecialCases64() {
       Case64(-3.0, 3.0, -27.0), Case64(-2.0, 1e300, inf), Case64(-2.0, -1e300, 0.0),
       Case64(-2.0, 1025.0, -inf), Case64(-2.0, -1081.0, -0.0), Case64(-0.5, 1.0, -0.5),
       Case64(-2.0, -1073.0, -0x1p-1073), Case64(-sub, 1.0, -sub),
+      // Odd exponents far beyond the range: negative zeros and infinities.
+      Case64(-2.0, -9007199254740991.0, -0.0), Case64(-2.0, 9007199254740991.0, -inf),
+      Case64(-0.5, 9007199254740991.0, -0.0), Case64(-2.0, -2049.0, -0.0),
+      Case64(-2.0, 2049.0, -inf), Case64(-3.0, -1001.0, -0.0), Case64(-2.0, -2048.0, 0.0),
   };
 }
 

@@ -9,8 +9,9 @@
 //   low bits, j' = k & 63, n = floor(k / 64), r = t - k/64 (|r| <= 1/128);
 //   q = 2^n 2^(j'/64) rounded to float;
 //   x^y = (E0 + r (E1 + r E2)) q, rounded to float.
-// Beyond |t| = 512 the result is +inf or +0 outright; between, results out
-// of the float range become +inf or +0 by the roundings (no status). The
+// Beyond |t| = 512 the result is +inf or +0 outright (-inf or -0 for a
+// negative base with an odd exponent); between, results out of the float
+// range become infinities or zeros by the roundings (no status). The
 // rounding of q to float dominates the error: at most 1.09 ulp measured
 // (tests/data/ulp_max.txt), worst x = 5.0576605796813965, y = 54.223648.
 // Groups of four ordinary elements evaluate log2 and 2^t together; a group
@@ -89,7 +90,8 @@ inline long double Exp2(const FastConstants& c, long double t, bool roundScale) 
   return p[0];
 }
 
-// t beyond +-512: +inf (or -inf when the result is negated) or +0.
+// t beyond +-512: +inf or +0, negated when the result is (a negative base
+// with an odd exponent: (-2)^-16777215 is -0, as (-2)^16777215 is -inf).
 inline bool OutOfRange(long double t, float* out, bool negate) {
   const uint32_t hw = HighWord(static_cast<double>(t));
   if (!(hw >> 31)) {
@@ -98,7 +100,7 @@ inline bool OutOfRange(long double t, float* out, bool negate) {
       return true;
     }
   } else if (hw > (kFastTHighLimit | 0x80000000u)) {
-    *out = 0.0f;
+    *out = negate ? -0.0f : 0.0f;
     return true;
   }
   return false;
