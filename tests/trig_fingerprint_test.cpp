@@ -176,7 +176,7 @@ const Recorded kRecorded[] = {
     {"qmtsCos_32f_A24", 0x9C11E879065D01BDull},
     {"qmtsSinCos_32f_A11", 0xBA5C7F42193B24DFull},
     {"qmtsSinCos_32f_A21", 0xBA5C7F42193B24DFull},
-    {"qmtsSinCos_32f_A24", 0xD0345226ABAC7562ull},
+    {"qmtsSinCos_32f_A24", 0xE38B1360C35B6599ull},
     {"qmtsTan_32f_A11", 0x9EA218658B716268ull},
     {"qmtsTan_32f_A21", 0x9EA218658B716268ull},
     {"qmtsTan_32f_A24", 0x88ABD74932710820ull},

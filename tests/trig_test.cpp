@@ -398,7 +398,7 @@ const Boundary kBoundaries[] = {
     {"qmtsCos_32f_A24", 0x48F42400, 0x48F42401},
     {"qmtsSinCos_32f_A11", 0x49742400, 0x49742401},
     {"qmtsSinCos_32f_A21", 0x49742400, 0x49742401},
-    {"qmtsSinCos_32f_A24", 0x49742400, 0x49742401},
+    {"qmtsSinCos_32f_A24", 0x49000000, 0x49000001},  // 524288.0 = 2^19
     {"qmtsTan_32f_A11", 0x48F42400, 0x48F42401},  // 500000.0
     {"qmtsTan_32f_A21", 0x48F42400, 0x48F42401},
     {"qmtsTan_32f_A24", 0x47FA0000, 0x47FA0001},  // 128000.0

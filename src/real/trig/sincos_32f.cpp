@@ -19,16 +19,26 @@
 //     packed SSE2 double operations, which give the same results for every
 //     float argument (no intermediate value leaves the normal double range).
 //
-// Measured against MPFR (samples on [-2^20, 2^20], next to multiples of
-// pi/2 and over all floats): A11/A21 1.47 ulp (x = 804770.0625), A24 2.07
-// ulp (x = 870876.1875, sine -0.000387353852). In A24, N HI is exact only
-// for N < 2^18 (53-bit products): above |x| ~ 411775 it may round once, by
-// at most 2^-34, which is what the larger A24 error near the multiples of
-// pi/2 comes from.
+// Reduction. N HI is a multiple of 2^-34 (the last bit of HI), so a 53-bit
+// product holds it exactly while it stays below 2^19, and a 64-bit one while
+// it stays below 2^30. A11 and A21 form it on the x87 unit with a 64-bit
+// significand: exact for every N below their hand-over threshold. A24 forms
+// it in double: exact for |x| <= 2^19 (N <= 333772), which is where A24
+// hands over; above, an odd N would round N HI by 2^-34, and next to an odd
+// multiple of pi/2, where cos x = -+sin r and |r| falls to 2^-22, that is
+// thousands of ulps of the cosine (8192 at x = 801176.812, bits 0x4943998d).
 //
-// Hand-over: |x| above 1000000.0, every infinity and NaN, and -0 (whose
-// block goes to the large-argument path, which returns sine -0 and cosine
-// 1): the whole block goes to sSinCos_LA (A11, A21) or sSinCos_HA (A24).
+// Measured against MPFR over all 2^32 floats: A24 0.563 ulp for the sine
+// (x = 20904.4102) and for the cosine (x = 10984.3262), 99.865% of the sines
+// and 99.893% of the cosines correctly rounded. A11/A21 (samples on
+// [-2^20, 2^20], next to multiples of pi/2 and over all floats): 1.47 ulp
+// (x = 804770.0625).
+//
+// Hand-over: |x| above 1000000.0 (A11, A21) or above 524288.0 = 2^19 (A24),
+// every infinity and NaN, and -0 (whose block goes to the large-argument
+// path, which returns sine -0 and cosine 1): the whole block goes to
+// sSinCos_LA (A11, A21) or sSinCos_HA (A24), whose reduction is exact for
+// every argument.
 #include <immintrin.h>
 
 #include "frame/bits.h"
@@ -47,7 +57,8 @@ using trig::kHalfPiHiBits;
 using trig::kHalfPiLoBits;
 using trig::LanesAbove;
 
-constexpr uint32_t kThresholdBits = 0x49742400;         // 1000000.0
+constexpr uint32_t kThresholdBits = 0x49742400;         // 1000000.0 (A11, A21)
+constexpr uint32_t kThreshold24Bits = 0x49000000;       // 524288.0 = 2^19 (A24): N HI exact below
 constexpr uint32_t kNegativeZeroBits = 0x80000000;
 
 // A11, A21.
@@ -63,10 +74,11 @@ constexpr uint64_t kC64Bits[3] = {0x3FA55554A115B568, 0xBF56C0C33A81BD97,
                                   0x3EF99EB9C49F772E};  // C2..C4
 
 // Lanes to hand over: |x| above the threshold, or x = -0.
+template <uint32_t kThreshold>
 inline int HandOverLanes(__m128 x) {
   const __m128i negZero = _mm_cmpeq_epi32(_mm_castps_si128(x),
                                           _mm_set1_epi32(static_cast<int>(kNegativeZeroBits)));
-  return LanesAbove(x, kThresholdBits) | _mm_movemask_ps(_mm_castsi128_ps(negZero));
+  return LanesAbove(x, kThreshold) | _mm_movemask_ps(_mm_castsi128_ps(negZero));
 }
 
 // ---- A11, A21 -------------------------------------------------------------
@@ -141,7 +153,7 @@ inline void Evaluate24(__m128 x, __m128* sinOut, __m128* cosOut) {
   *cosOut = _mm_xor_ps(cv, _mm_castsi128_ps(cosSign));
 }
 
-// The steps of the hand-over rule: a block with an argument at or above the
+// The steps of the hand-over rule: a block with an argument above the
 // hand-over threshold (or an infinity or NaN) goes whole to the entry point.
 struct Steps32 {
   const float* src;
@@ -151,7 +163,7 @@ struct Steps32 {
 
   bool tryBlock(int32_t i) const {
     const __m128 x = _mm_loadu_ps(src + i);
-    if (HandOverLanes(x)) return false;
+    if (HandOverLanes<kThresholdBits>(x)) return false;
     const trig::HalfPiReduced32 red = trig::ReduceBlockByHalfPi32(x);
     __m128 sv, cv;
     Finish32(red.r, red.n, &sv, &cv);
@@ -160,7 +172,7 @@ struct Steps32 {
     return true;
   }
   bool tryOne(int32_t i) const {
-    if (HandOverLanes(_mm_set_ss(src[i])) & 1) return false;
+    if (HandOverLanes<kThresholdBits>(_mm_set_ss(src[i])) & 1) return false;
     const trig::HalfPiReduced32 red = trig::ReduceOneByHalfPi32(src[i]);
     __m128 sv, cv;
     Finish32(red.r, red.n, &sv, &cv);
@@ -181,7 +193,7 @@ struct Steps24 {
 
   bool tryBlock(int32_t i) const {
     const __m128 x = _mm_loadu_ps(src + i);
-    if (HandOverLanes(x)) return false;
+    if (HandOverLanes<kThreshold24Bits>(x)) return false;
     __m128 sv, cv;
     Evaluate24(x, &sv, &cv);
     _mm_storeu_ps(sinDst + i, sv);
@@ -190,7 +202,7 @@ struct Steps24 {
   }
   bool tryOne(int32_t i) const {
     const __m128 x = _mm_set_ss(src[i]);
-    if (HandOverLanes(x) & 1) return false;
+    if (HandOverLanes<kThreshold24Bits>(x) & 1) return false;
     __m128 sv, cv;
     Evaluate24(x, &sv, &cv);
     _mm_store_ss(sinDst + i, sv);
