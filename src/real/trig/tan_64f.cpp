@@ -14,9 +14,13 @@
 // (B2 A3)(m01 R) and (B3 A2)(m01 R) (each B_i / A_i directly if m01 m23 is
 // zero). One element alone: (B A)((A A) / ((A A)(A A))), the same scheme.
 //
-// Measured against MPFR (samples on [-2^20, 2^20], next to multiples of
-// pi/2 and over all doubles): 1.74 ulp (x = 10866.083082916215, got
-// -0.8184762464052554), the error of the rational approximation itself.
+// Error. The rational approximation itself is within 0.47 ulp of tan r; P
+// and Q, each rounded to double before the division, add up to half an ulp
+// each, and the final rounding another half: up to 2.14 ulp measured
+// against MPFR over 6e6 arguments (x = 12026.799807897731), 0.96 ulp if P
+// and Q stayed in extended precision. The kernel's results are the exact
+// results of these steps (an independent model of them agrees bit for bit),
+// so the error above is that of the method, not of its evaluation.
 //
 // Zeros stay on this path and are stored as they are (P alone would give +0
 // for -0: its correction term ((u1 w) r) is +0 then). Hand-over: |x| >=
