@@ -18,6 +18,7 @@
 #include "real/exp_log/exp_tables.h"
 #include "real/exp_log/log_tables.h"
 #include "real/exp_log/pow_tables.h"
+#include "real/trig/kernel_constants.h"
 #include "real/trig/large_arg_tables.h"
 #include "real/trig/trig_common.h"
 #include "real/trig/trig_constants.h"
@@ -449,6 +450,80 @@ TEST(KernelConstants, TrigKernels) {
                    std::to_string(j));
       EXPECT_EQ(Bits(kSinCosPoly64Table.c[j][c.k]), Bits(c.c[j]));
     }
+}
+
+TEST(KernelConstants, FloatSinCos) {
+  const WordCase words[] = {
+      // Sin, Cos: pi in two parts (35 significant bits, then the rest).
+      {"pi high part", qmt::trig::sin_cos32::kPiHiBits, 0x400921FB54440000},
+      {"pi low part", qmt::trig::sin_cos32::kPiLoBits, 0x3D968C234C4C6629},
+      {"A11 pi/2", qmt::trig::sin_cos32::kHalfPi32Bits, 0x3FC90FDB},
+      {"A11 1/pi", qmt::trig::sin_cos32::kInvPi32Bits, 0x3EA2F983},
+      {"A11 K0", qmt::trig::sin_cos32::kK32Bits[0], 0x3F800000},
+      {"A11 K1", qmt::trig::sin_cos32::kK32Bits[1], 0xBE2AAAA5},
+      {"A11 K2", qmt::trig::sin_cos32::kK32Bits[2], 0x3C088773},
+      {"A11 K3", qmt::trig::sin_cos32::kK32Bits[3], 0xB94FBAF1},
+      {"A11 K4", qmt::trig::sin_cos32::kK32Bits[4], 0x362F0519},
+      {"A11 Cos hand-over 10048.0", qmt::trig::sin_cos32::kCosThreshold32Bits, 0x461D0000},
+      {"A11 Sin hand-over 1000000.0", qmt::trig::sin_cos32::kSinThreshold32Bits, 0x49742400},
+      {"A24 pi/2", qmt::trig::sin_cos32::kHalfPi64Bits, 0x3FF921FB54442D18},
+      {"A24 1/pi", qmt::trig::sin_cos32::kInvPi64Bits, 0x3FD45F306DC9C883},
+      {"A24 K0", qmt::trig::sin_cos32::kK64Bits[0], 0x3FF000000089705F},
+      {"A24 K1", qmt::trig::sin_cos32::kK64Bits[1], 0xBFC55554AE8BA1BD},
+      {"A24 K2", qmt::trig::sin_cos32::kK64Bits[2], 0x3F8110EE64CD0933},
+      {"A24 K3", qmt::trig::sin_cos32::kK64Bits[3], 0xBF29F75E2C166F94},
+      {"A24 K4", qmt::trig::sin_cos32::kK64Bits[4], 0x3EC5E0A329A17541},
+      {"A24 hand-over 500000.0", qmt::trig::sin_cos32::kThreshold24Bits, 0x48F42400},
+      // SinCos.
+      {"SinCos A11 hand-over 1000000.0", qmt::trig::sincos32::kThresholdBits, 0x49742400},
+      // A24 hands over above 2^19, where N (pi/2 high part) stops being exact in double.
+      {"SinCos A24 hand-over 524288.0", qmt::trig::sincos32::kThreshold24Bits, 0x49000000},
+      {"SinCos A11 S1", qmt::trig::sincos32::kS32Bits[0], 0xBE2AAAA3},
+      {"SinCos A11 S2", qmt::trig::sincos32::kS32Bits[1], 0x3C08839D},
+      {"SinCos A11 S3", qmt::trig::sincos32::kS32Bits[2], 0xB94CA1F0},
+      {"SinCos A11 C0", qmt::trig::sincos32::kC32Bits[0], 0x3F800000},
+      {"SinCos A11 C1", qmt::trig::sincos32::kC32Bits[1], 0xBF000000},
+      {"SinCos A11 C2", qmt::trig::sincos32::kC32Bits[2], 0x3D2AAAA5},
+      {"SinCos A11 C3", qmt::trig::sincos32::kC32Bits[3], 0xBAB6061A},
+      {"SinCos A11 C4", qmt::trig::sincos32::kC32Bits[4], 0x37CCF5CE},
+      {"SinCos A24 2/pi", qmt::trig::sincos32::kTwoOverPi64Bits, 0x3FE45F306DC9C883},
+      {"SinCos A24 S1", qmt::trig::sincos32::kS64Bits[0], 0xBFC55554527AF340},
+      {"SinCos A24 S2", qmt::trig::sincos32::kS64Bits[1], 0x3F811073AFCE563F},
+      {"SinCos A24 S3", qmt::trig::sincos32::kS64Bits[2], 0xBF29943E0FBEA90A},
+      {"SinCos A24 C2", qmt::trig::sincos32::kC64Bits[0], 0x3FA55554A115B568},
+      {"SinCos A24 C3", qmt::trig::sincos32::kC64Bits[1], 0xBF56C0C33A81BD97},
+      {"SinCos A24 C4", qmt::trig::sincos32::kC64Bits[2], 0x3EF99EB9C49F772E},
+      // Tan.
+      {"Tan A11 a1", qmt::trig::tan32::kA1_32Bits, 0xBDC433B8},
+      {"Tan A11 b1", qmt::trig::tan32::kB1_32Bits, 0xBEDBB7AF},
+      {"Tan A11 b2", qmt::trig::tan32::kB2_32Bits, 0x3C1F3375},
+      {"Tan A11 hand-over 500000.0", qmt::trig::tan32::kThreshold32Bits, 0x48F42400},
+      {"Tan A24 2/pi", qmt::trig::tan32::kTwoOverPi64Bits, 0x3FE45F306DC9C883},
+      {"Tan A24 a1", qmt::trig::tan32::kA1_64Bits, 0xBFB8867706ED6612},
+      {"Tan A24 b1", qmt::trig::tan32::kB1_64Bits, 0xBFDB76F5E7F08C11},
+      {"Tan A24 b2", qmt::trig::tan32::kB2_64Bits, 0x3F83E66EA6AA37F2},
+      {"Tan A24 hand-over 128000.0", qmt::trig::tan32::kThreshold24Bits, 0x47FA0000},
+  };
+  Check(words);
+}
+
+TEST(KernelConstants, DoubleSinCos) {
+  const WordCase words[] = {
+      {"Sin/Cos 1/pi", qmt::trig::sin_cos64::kInvPiBits, 0x3FD45F306DC9C883},
+      {"Cos pi/2", qmt::trig::sin_cos64::kHalfPiBits, 0x3FF921FB54442D18},
+      {"pi part 1", qmt::trig::sin_cos64::kPiBits[0], 0x400921FB40000000},
+      {"pi part 2", qmt::trig::sin_cos64::kPiBits[1], 0x3E84442D00000000},
+      {"pi part 3", qmt::trig::sin_cos64::kPiBits[2], 0x3D08469880000000},
+      {"pi part 4", qmt::trig::sin_cos64::kPiBits[3], 0x3B88CC51701B839A},
+      {"127/pi", qmt::trig::sin_cos64::kScaleBits, 0x404436720CEE34F2},
+      {"SinCos 2/pi", qmt::trig::sincos64::kTwoOverPiBits, 0x3FE45F306DC9C883},
+      {"pi/2 part 1", qmt::trig::sincos64::kHalfPiBits[0], 0x3FF921FB40000000},
+      {"pi/2 part 2", qmt::trig::sincos64::kHalfPiBits[1], 0x3E74442D00000000},
+      {"pi/2 part 3", qmt::trig::sincos64::kHalfPiBits[2], 0x3CF8469880000000},
+      {"pi/2 part 4", qmt::trig::sincos64::kHalfPiBits[3], 0x3B78CC51701B839A},
+      {"576/pi", qmt::trig::sincos64::kScaleBits, 0x4066EB167B830193},
+  };
+  Check(words);
 }
 
 }  // namespace

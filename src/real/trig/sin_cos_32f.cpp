@@ -39,6 +39,7 @@
 #include "frame/kernels.h"
 #include "frame/report.h"
 #include "frame/skeleton.h"
+#include "real/trig/kernel_constants.h"
 #include "real/trig/large_arg.h"
 #include "real/trig/trig_common.h"
 
@@ -47,34 +48,7 @@ namespace {
 
 using trig::LanesAbove;
 
-// Shared by all classes (double values).
-constexpr uint64_t kPiHiBits = 0x400921FB54440000;  // 3.1415926535846666, 35 bits
-constexpr uint64_t kPiLoBits = 0x3D968C234C4C6629;  // 5.1266883031890378e-12
-
-// A11, A21: single-precision constants.
-constexpr uint32_t kHalfPi32Bits = 0x3FC90FDB;  // 1.57079637
-constexpr uint32_t kInvPi32Bits = 0x3EA2F983;   // 0.318309873
-constexpr uint32_t kK32Bits[5] = {
-    0x3F800000,  // K0 1
-    0xBE2AAAA5,  // K1 -0.166666582
-    0x3C088773,  // K2 0.00833307486
-    0xB94FBAF1,  // K3 -0.000198106995
-    0x362F0519,  // K4 2.60799993e-06
-};
-constexpr uint32_t kCosThreshold32Bits = 0x461D0000;  // 10048.0
-constexpr uint32_t kSinThreshold32Bits = 0x49742400;  // 1000000.0
-
-// A24: double constants.
-constexpr uint64_t kHalfPi64Bits = 0x3FF921FB54442D18;  // 1.5707963267948966
-constexpr uint64_t kInvPi64Bits = 0x3FD45F306DC9C883;   // 0.31830988618379069
-constexpr uint64_t kK64Bits[5] = {
-    0x3FF000000089705F,  // K0 1.0000000019999999
-    0xBFC55554AE8BA1BD,  // K1 -0.166666589
-    0x3F8110EE64CD0933,  // K2 0.0083330750000000006
-    0xBF29F75E2C166F94,  // K3 -0.00019810699999999999
-    0x3EC5E0A329A17541,  // K4 2.6079999999999998e-06
-};
-constexpr uint32_t kThreshold24Bits = 0x48F42400;  // 500000.0
+using namespace trig::sin_cos32;
 
 using EntryPoint = void (*)(int32_t, const float*, float*, Status*);
 

@@ -30,6 +30,7 @@
 #include "frame/report.h"
 #include "frame/skeleton.h"
 #include "frame/x87.h"
+#include "real/trig/kernel_constants.h"
 #include "real/trig/large_arg.h"
 #include "real/trig/trig_common.h"
 #include "real/trig/trig_poly_tables.h"
@@ -39,15 +40,7 @@ namespace {
 
 using trig::HandOver64;
 
-constexpr uint64_t kInvPiBits = 0x3FD45F306DC9C883;   // 1/pi 0.31830988618379069
-constexpr uint64_t kHalfPiBits = 0x3FF921FB54442D18;  // pi/2 1.5707963267948966
-constexpr uint64_t kPiBits[4] = {
-    0x400921FB40000000,  // P1 3.1415925025939941
-    0x3E84442D00000000,  // P2 1.5099578831723193e-07
-    0x3D08469880000000,  // P3 1.078060505991553e-14
-    0x3B88CC51701B839A,  // P4 6.5640070857470009e-22
-};
-constexpr uint64_t kScaleBits = 0x404436720CEE34F2;  // 127/pi 40.425355545341418
+using namespace trig::sin_cos64;
 
 inline const trig::SinPoly64& Table() { return trig::kSinPoly64Table; }
 

@@ -46,6 +46,7 @@
 #include "frame/kernels.h"
 #include "frame/report.h"
 #include "frame/skeleton.h"
+#include "real/trig/kernel_constants.h"
 #include "real/trig/large_arg.h"
 #include "real/trig/trig_common.h"
 
@@ -57,21 +58,7 @@ using trig::kHalfPiHiBits;
 using trig::kHalfPiLoBits;
 using trig::LanesAbove;
 
-constexpr uint32_t kThresholdBits = 0x49742400;         // 1000000.0 (A11, A21)
-constexpr uint32_t kThreshold24Bits = 0x49000000;       // 524288.0 = 2^19 (A24): N HI exact below
-constexpr uint32_t kNegativeZeroBits = 0x80000000;
-
-// A11, A21.
-constexpr uint32_t kS32Bits[3] = {0xBE2AAAA3, 0x3C08839D, 0xB94CA1F0};  // S1..S3
-constexpr uint32_t kC32Bits[5] = {0x3F800000, 0xBF000000, 0x3D2AAAA5, 0xBAB6061A,
-                                  0x37CCF5CE};  // C0..C4
-
-// A24.
-constexpr uint64_t kTwoOverPi64Bits = 0x3FE45F306DC9C883;  // 0.63661977236758138
-constexpr uint64_t kS64Bits[3] = {0xBFC55554527AF340, 0x3F811073AFCE563F,
-                                  0xBF29943E0FBEA90A};  // S1..S3
-constexpr uint64_t kC64Bits[3] = {0x3FA55554A115B568, 0xBF56C0C33A81BD97,
-                                  0x3EF99EB9C49F772E};  // C2..C4
+using namespace trig::sincos32;
 
 // Lanes to hand over: |x| above the threshold, or x = -0.
 template <uint32_t kThreshold>

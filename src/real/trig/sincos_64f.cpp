@@ -24,6 +24,7 @@
 #include "frame/report.h"
 #include "frame/skeleton.h"
 #include "frame/x87.h"
+#include "real/trig/kernel_constants.h"
 #include "real/trig/large_arg.h"
 #include "real/trig/trig_common.h"
 #include "real/trig/trig_poly_tables.h"
@@ -33,14 +34,7 @@ namespace {
 
 using trig::HandOver64;
 
-constexpr uint64_t kTwoOverPiBits = 0x3FE45F306DC9C883;  // 2/pi 0.63661977236758138
-constexpr uint64_t kHalfPiBits[4] = {
-    0x3FF921FB40000000,  // P1 1.5707962512969971
-    0x3E74442D00000000,  // P2 7.5497894158615964e-08
-    0x3CF8469880000000,  // P3 5.3903025299577648e-15
-    0x3B78CC51701B839A,  // P4 3.2820035428735005e-22
-};
-constexpr uint64_t kScaleBits = 0x4066EB167B830193;  // 576/pi 183.34649444186343
+using namespace trig::sincos64;
 
 inline const trig::SinCosPoly64& Table() { return trig::kSinCosPoly64Table; }
 

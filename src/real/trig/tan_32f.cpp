@@ -33,6 +33,7 @@
 #include "frame/kernels.h"
 #include "frame/report.h"
 #include "frame/skeleton.h"
+#include "real/trig/kernel_constants.h"
 #include "real/trig/large_arg.h"
 #include "real/trig/trig_common.h"
 
@@ -45,18 +46,7 @@ using trig::kHalfPiLoBits;
 using trig::LanesAbove;
 
 
-// A11, A21.
-constexpr uint32_t kA1_32Bits = 0xBDC433B8;        // a1 -0.0958017707
-constexpr uint32_t kB1_32Bits = 0xBEDBB7AF;        // b1 -0.42913577
-constexpr uint32_t kB2_32Bits = 0x3C1F3375;        // b2 0.00971685816
-constexpr uint32_t kThreshold32Bits = 0x48F42400;  // 500000.0
-
-// A24.
-constexpr uint64_t kTwoOverPi64Bits = 0x3FE45F306DC9C883;  // 0.63661977236758138
-constexpr uint64_t kA1_64Bits = 0xBFB8867706ED6612;        // a1 -0.095801772300000004
-constexpr uint64_t kB1_64Bits = 0xBFDB76F5E7F08C11;        // b1 -0.429135777
-constexpr uint64_t kB2_64Bits = 0x3F83E66EA6AA37F2;        // b2 0.0097168583499999996
-constexpr uint32_t kThreshold24Bits = 0x47FA0000;          // 128000.0
+using namespace trig::tan32;
 
 // Lanes to hand over: |x| above the threshold, or a zero of either sign.
 inline int HandOverLanes(__m128 x, uint32_t threshold) {
