@@ -2,6 +2,7 @@
 // the special values, the x87 flags left after a domain error, and classes
 // that share a kernel.
 #include <gtest/gtest.h>
+#include <mpfr.h>
 
 #include <cmath>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "frame/bits.h"
 #include "frame/fpenv.h"
 #include "qmtvm.h"
+#include "reference.h"
 #include "registry.h"
 
 namespace {
@@ -312,6 +314,211 @@ TEST(SharedKernels, IdenticalBits) {
   ExpectSameBits<float>("qmtsAcos_32f_A11", "qmtsAcos_32f_A21", 2.0);
   ExpectSameBits<double>("qmtsAsin_64f_A50", "qmtsAsin_64f_A53", 2.0);
   ExpectSameBits<double>("qmtsAcos_64f_A50", "qmtsAcos_64f_A53", 2.0);
+  ExpectSameBits<float>("qmtsAtan_32f_A11", "qmtsAtan_32f_A21", 8.0);
+  ExpectSameBits<double>("qmtsAtan_64f_A50", "qmtsAtan_64f_A53", 8.0);
+  ExpectSameBits<float>("qmtsAtan2_32f_A11", "qmtsAtan2_32f_A21", 8.0);
+  ExpectSameBits<double>("qmtsAtan2_64f_A50", "qmtsAtan2_64f_A53", 8.0);
+}
+
+// ---- Atan ----------------------------------------------------------------------
+
+TEST(AtanSpecial, Values) {
+  for (const char* name : {"qmtsAtan_32f_A11", "qmtsAtan_32f_A21", "qmtsAtan_32f_A24"}) {
+    const std::vector<BitCase> cases = {
+        {0x7F800000, kHalfPi32},            // atan(+inf) = pi/2
+        {0xFF800000, kHalfPi32 | kSign32},  // atan(-inf) = -pi/2
+        {0x00000000, 0x00000000},
+        {0x80000000, 0x80000000},           // atan(-0) = -0
+        {0x00000001, 0x00000001},           // subnormals come back unchanged
+        {0x807FFFFF, 0x807FFFFF},
+        {0x7F7FFFFF, kHalfPi32},            // largest float
+        {0xFF7FFFFF, kHalfPi32 | kSign32},
+        {0x7FC12345, kAnyNaN},
+        {0xFF812345, kAnyNaN},
+    };
+    SCOPED_TRACE(name);
+    RunBitCases(name, cases);
+  }
+  for (const char* name : {"qmtsAtan_64f_A50", "qmtsAtan_64f_A53"}) {
+    const std::vector<BitCase> cases = {
+        {0x7FF0000000000000ull, kHalfPi64},
+        {0xFFF0000000000000ull, kHalfPi64 | kSign64},
+        {0x0000000000000000ull, 0},
+        {0x8000000000000000ull, kSign64},
+        {0x0000000000000001ull, 1},
+        {0x800FFFFFFFFFFFFFull, 0x800FFFFFFFFFFFFFull},
+        {0x3E3FFFFFFFFFFFFFull, 0x3E3FFFFFFFFFFFFFull},  // just below 2^-27: x itself
+        {0x7FEFFFFFFFFFFFFFull, kHalfPi64},
+        {0x7FF8000000012345ull, kAnyNaN},
+        {0xFFF4000000000000ull, kAnyNaN},
+    };
+    SCOPED_TRACE(name);
+    RunBitCases(name, cases);
+  }
+}
+
+// Error in ulps of a float result against MPFR.
+double UlpErr32(float got, double x, double y, bool two) {
+  mpfr_t mx, my, r;
+  mpfr_inits2(128, mx, my, r, static_cast<mpfr_ptr>(nullptr));
+  mpfr_set_d(mx, x, MPFR_RNDN);
+  mpfr_set_d(my, y, MPFR_RNDN);
+  if (two)
+    mpfr_atan2(r, mx, my, MPFR_RNDN);
+  else
+    mpfr_atan(r, mx, MPFR_RNDN);
+  const double e = qmtvm::UlpError(got, r, true);
+  mpfr_clears(mx, my, r, static_cast<mpfr_ptr>(nullptr));
+  return e;
+}
+
+// A block of the A11/A21 kernel that holds an infinity is computed whole by
+// the scalar x87 routine, which is more accurate than the packed path:
+// arguments on which the packed path is more than 1.5 ulp off are within
+// 1 ulp when an infinity shares their block (and a tail infinity leaves
+// the block before it alone).
+TEST(AtanSpecial, BlockWithInfinity) {
+  const ExportInfo* e = FindExport("qmtsAtan_32f_A11");
+  ASSERT_NE(e, nullptr);
+  std::vector<float> poor;
+  for (int k = 0; k < 200000 && poor.size() < 30; ++k) {
+    const float x = 0.05f + 0.0000731f * static_cast<float>(k);
+    float v[4] = {x, x, x, x}, r[4];
+    qmtvm::Call(*e, v, nullptr, r, nullptr, nullptr, 4);
+    if (UlpErr32(r[0], x, 0, false) > 1.5) poor.push_back(x);
+  }
+  ASSERT_GE(poor.size(), 10u) << "no argument where the packed path is poor";
+  for (size_t k = 0; k + 3 <= poor.size(); k += 3) {
+    for (int lane = 0; lane < 4; ++lane) {
+      float v[5], r[5];
+      for (int l = 0, m = 0; l < 4; ++l) v[l] = l == lane ? INFINITY : poor[k + m++];
+      v[4] = -INFINITY;  // the tail
+      EXPECT_EQ(qmtvm::Call(*e, v, nullptr, r, nullptr, nullptr, 5), 0);
+      for (int l = 0; l < 4; ++l) {
+        if (l == lane) {
+          EXPECT_EQ(qmt::BitsOf(r[l]), kHalfPi32);
+        } else {
+          EXPECT_LE(UlpErr32(r[l], v[l], 0, false), 1.0) << "x = " << v[l] << " lane " << l;
+        }
+      }
+      EXPECT_EQ(qmt::BitsOf(r[4]), kHalfPi32 | kSign32);
+    }
+  }
+}
+
+// ---- Atan2 ---------------------------------------------------------------------
+
+// The special values of atan2(y, x): rows y = +inf, 3, +0, -0, -3, -inf,
+// NaN; columns x = -inf, -2, -0, +0, 2, +inf, NaN. 'c' marks a computed
+// value (checked by the accuracy tests), 'n' a NaN.
+struct Atan2Table {
+  uint64_t y[7], x[7];
+  uint64_t pi, halfPi, quarterPi, threeQuarterPi, sign;
+};
+
+std::vector<BitCase> Atan2Cases(const Atan2Table& t) {
+  const uint64_t P = t.pi, H = t.halfPi, Q = t.quarterPi, T = t.threeQuarterPi, S = t.sign;
+  const uint64_t C = 1, N = kAnyNaN;  // C: computed, skipped
+  const uint64_t want[7][7] = {
+      {T, H, H, H, H, Q, N},                  // y = +inf
+      {P, C, H, H, C, 0, N},                  // y > 0
+      {P, P, P, 0, 0, 0, N},                  // y = +0
+      {P | S, P | S, P | S, S, S, S, N},      // y = -0
+      {P | S, C, H | S, H | S, C, S, N},      // y < 0
+      {T | S, H | S, H | S, H | S, H | S, Q | S, N},  // y = -inf
+      {N, N, N, N, N, N, N},                  // y = NaN
+  };
+  std::vector<BitCase> cases;
+  for (int r = 0; r < 7; ++r)
+    for (int c = 0; c < 7; ++c)
+      if (want[r][c] != C) cases.push_back({t.y[r], want[r][c], 0, 0, t.x[c]});
+  return cases;
+}
+
+TEST(Atan2Special, WholeTable) {
+  const Atan2Table single = {
+      {0x7F800000, 0x40400000, 0x00000000, 0x80000000, 0xC0400000, 0xFF800000, 0x7FC00000},
+      {0xFF800000, 0xC0000000, 0x80000000, 0x00000000, 0x40000000, 0x7F800000, 0x7FC00000},
+      kPi32, kHalfPi32, 0x3F490FDB, 0x4016CBE4, kSign32};
+  const Atan2Table dbl = {
+      {0x7FF0000000000000ull, 0x4008000000000000ull, 0, kSign64, 0xC008000000000000ull,
+       0xFFF0000000000000ull, 0x7FF8000000000000ull},
+      {0xFFF0000000000000ull, 0xC000000000000000ull, kSign64, 0, 0x4000000000000000ull,
+       0x7FF0000000000000ull, 0x7FF8000000000000ull},
+      kPi64, kHalfPi64, 0x3FE921FB54442D18ull, 0x4002D97C7F3321D2ull, kSign64};
+  for (const char* name : {"qmtsAtan2_32f_A11", "qmtsAtan2_32f_A21", "qmtsAtan2_32f_A24"}) {
+    SCOPED_TRACE(name);
+    RunBitCases(name, Atan2Cases(single));
+  }
+  for (const char* name : {"qmtsAtan2_64f_A50", "qmtsAtan2_64f_A53"}) {
+    SCOPED_TRACE(name);
+    RunBitCases(name, Atan2Cases(dbl));
+  }
+}
+
+// Blocks that fail the product test with every element finite and nonzero
+// (the product of the eight arguments leaves the range: 1e-40 four times,
+// 1e30 eight times), and blocks with one zero, infinity or NaN in each lane
+// position, followed by tails of one to three elements: every ordinary
+// element stays within 1 ulp (3.5 for A11/A21) of atan2, and the special
+// ones give their table values.
+TEST(Atan2Special, BlocksAndTails) {
+  const struct {
+    const char* name;
+    double bound;
+  } kernels[] = {{"qmtsAtan2_32f_A11", 3.5}, {"qmtsAtan2_32f_A21", 3.5}, {"qmtsAtan2_32f_A24", 1.5}};
+  const float ordinary[][2] = {{1e-40f, 1e-40f},  {1e-40f, -2e-40f}, {-3e-40f, 1e-40f},
+                               {-1e-40f, -1e-40f}, {1e30f, 2e30f},    {-3e30f, 1e30f},
+                               {0.7f, -0.2f},      {-1.5f, 2.5f}};
+  const float special[][2] = {{0.0f, 1.0f}, {1.0f, -0.0f}, {INFINITY, 2.0f}, {1.0f, NAN}};
+  for (const auto& k : kernels) {
+    const ExportInfo* e = FindExport(k.name);
+    ASSERT_NE(e, nullptr);
+    for (int len = 1; len <= 11; ++len) {
+      for (int pos = -1; pos < len; ++pos) {
+        for (int sp = 0; sp < (pos < 0 ? 1 : 4); ++sp) {
+          std::vector<float> y(len), x(len), r(len);
+          for (int i = 0; i < len; ++i) {
+            const int o = (i + len + sp) % 8;
+            y[i] = ordinary[o][0];
+            x[i] = ordinary[o][1];
+          }
+          if (pos >= 0) y[pos] = special[sp][0], x[pos] = special[sp][1];
+          EXPECT_EQ(qmtvm::Call(*e, y.data(), x.data(), r.data(), nullptr, nullptr, len), 0);
+          for (int i = 0; i < len; ++i) {
+            const double err = UlpErr32(r[i], y[i], x[i], true);
+            EXPECT_LE(err, k.bound) << k.name << " len " << len << " element " << i << " y=" << y[i]
+                                    << " x=" << x[i] << " got " << r[i];
+          }
+        }
+      }
+    }
+  }
+}
+
+// The double kernel: a block with a tiny or huge element is computed whole
+// by the partial-arctangent instruction, the others by the reduction; both
+// stay within their bound, next to the limits of the ordinary range too.
+TEST(Atan2Special, DoubleRanges) {
+  const ExportInfo* e = FindExport("qmtsAtan2_64f_A53");
+  ASSERT_NE(e, nullptr);
+  const double edges[] = {1e-310, 0x1p-1021, 0x1.0000000000001p-1021, 0x1p1020, 0x1.1p1020, 3.0,
+                          -0.7, 1e300, -1e-300};
+  mpfr_t my, mx, ref;
+  mpfr_inits2(128, my, mx, ref, static_cast<mpfr_ptr>(nullptr));
+  for (double a : edges) {
+    for (double b : edges) {
+      double y[5] = {a, 1.0, -2.0, 0.5, b}, x[5] = {b, 2.0, 3.0, -1.0, a}, r[5];
+      EXPECT_EQ(qmtvm::Call(*e, y, x, r, nullptr, nullptr, 5), 0);
+      for (int i = 0; i < 5; ++i) {
+        mpfr_set_d(my, y[i], MPFR_RNDN);
+        mpfr_set_d(mx, x[i], MPFR_RNDN);
+        mpfr_atan2(ref, my, mx, MPFR_RNDN);
+        EXPECT_LE(qmtvm::UlpError(r[i], ref, false), 0.6) << "y=" << y[i] << " x=" << x[i];
+      }
+    }
+  }
+  mpfr_clears(my, mx, ref, static_cast<mpfr_ptr>(nullptr));
 }
 
 }  // namespace

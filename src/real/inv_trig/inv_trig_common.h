@@ -39,6 +39,34 @@ inline __m128d Select(__m128d mask, __m128d a, __m128d b) {
   return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
 }
 
+// atan u ~ u Q(u^2) on |u| <= 1, Q(z) = k0 + k1 z + ... + k8 z^8, of the
+// Atan and Atan2 float kernels A11 and A21; evaluated as E(w) + z O(w) with
+// w = z^2:  E = (((k8 w + k6) w + k4) w + k2) w + k0,
+//           O = (((k7 w + k5) w + k3) w + k1) z.
+constexpr uint32_t kAtanQ[9] = {
+    0x3F800000,  // k0 1
+    0xBEAAAA53,  // k1 -0.333330721
+    0x3E4CB974,  // k2 0.199926198
+    0xBE117200,  // k3 -0.142036438
+    0x3DD9ED24,  // k4 0.106409341
+    0xBD99B01E,  // k5 -0.0750429481
+    0x3D2EDD4E,  // k6 0.0426915213
+    0xBC83A25C,  // k7 -0.0160686299
+    0x3B3AC537,  // k8 0.00284988969
+};
+
+inline __m128 AtanQ(__m128 z) {
+  const __m128 w = _mm_mul_ps(z, z);
+  __m128 e = _mm_add_ps(_mm_mul_ps(Lanes32(kAtanQ[8]), w), Lanes32(kAtanQ[6]));
+  e = _mm_add_ps(_mm_mul_ps(e, w), Lanes32(kAtanQ[4]));
+  e = _mm_add_ps(_mm_mul_ps(e, w), Lanes32(kAtanQ[2]));
+  e = _mm_add_ps(_mm_mul_ps(e, w), Lanes32(kAtanQ[0]));
+  __m128 o = _mm_add_ps(_mm_mul_ps(Lanes32(kAtanQ[7]), w), Lanes32(kAtanQ[5]));
+  o = _mm_add_ps(_mm_mul_ps(o, w), Lanes32(kAtanQ[3]));
+  o = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(o, w), Lanes32(kAtanQ[1])), z);
+  return _mm_add_ps(e, o);
+}
+
 // Reports one float element while keeping the x87 unit as it was: the whole
 // x87 state is saved (fnsave, which also reinitialises the unit for the
 // hook), the element is reported, the state is restored, and the invalid
