@@ -14,6 +14,7 @@
 #include "directed.h"
 #include "frame/fpenv.h"
 #include "real/roots/cbrt_tables.h"
+#include "real/roots/hypot_common.h"
 #include "real/roots/hypot_tables.h"
 #include "registry.h"
 
@@ -201,6 +202,15 @@ std::vector<BitCase> Hypot64Cases() {
       Pair64(nan, nan, kAnyNaN),
       Pair64(1e-310, sNaN, kAnyNaN),
   };
+}
+
+__attribute__((target("avx2"))) void Sqrt4All(const double* s, double* out, int n) {
+  for (int i = 0; i < n; i += 16) {
+    __m256d in[4], r[4];
+    for (int k = 0; k < 4; ++k) in[k] = _mm256_load_pd(s + i + 4 * k);
+    qmt::hypot::Sqrt4<4>(in, r);
+    for (int k = 0; k < 4; ++k) _mm256_store_pd(out + i + 4 * k, r[k]);
+  }
 }
 
 TEST(Cbrt, DirectedCasesEveryClass) {
@@ -432,6 +442,45 @@ TEST(CbrtHypot, SignallingNaNsRaiseInvalid) {
   check("qmtsHypot_32f_A24", inf32, sNaN32);
   check("qmtsInvCbrt_32f_A24", sNaN32, 0.0f);
   check("qmtsCbrt_32f_A11", sNaN32, 0.0f);
+}
+
+// The square root of Hypot in its three forms, the x87 unit with a 53-bit
+// significand (one element at a time), packed SSE2 pairs and AVX2 groups of
+// four lanes, gives the same bits for every normal sum of squares. A
+// processor runs only one of the packed forms in the kernels, so both are
+// compared here directly.
+TEST(Hypot, SquareRootFormsAgree) {
+  constexpr int kN = 4096;
+  std::mt19937_64 rng(11);
+  alignas(32) double s[kN];
+  for (double& v : s) v = qmt::DoubleOf((rng() & 0x000FFFFFFFFFFFFFull) | ((1 + rng() % 2046) << 52));
+  s[0] = 1.0;
+  s[1] = 0x1p-1022;
+  s[2] = 0x1.fffffffffffffp1023;
+  s[3] = 2.0;
+  double x87[kN];
+  {
+    qmt::X87Guard53 guard;
+    for (int i = 0; i < kN; ++i) {
+      const qmt::hypot::Reduced r = qmt::hypot::Reduce(s[i]);
+      const long double root = qmt::hypot::Root<long double>(r.mPrime, r.seed);
+      x87[i] = static_cast<double>(root * qmt::hypot::Pow2(r.n));
+    }
+  }
+  alignas(32) double sse[kN];
+  for (int i = 0; i < kN; i += 8) {
+    __m128d in[4], out[4];
+    for (int k = 0; k < 4; ++k) in[k] = _mm_load_pd(s + i + 2 * k);
+    qmt::hypot::Sqrt2<4>(in, out);
+    for (int k = 0; k < 4; ++k) _mm_store_pd(sse + i + 2 * k, out[k]);
+  }
+  for (int i = 0; i < kN; ++i)
+    EXPECT_EQ(Bits64(sse[i]), Bits64(x87[i])) << "SSE2, s = " << std::hexfloat << s[i];
+  if (!qmt::hypot::HasAvx2()) GTEST_SKIP() << "no AVX2";
+  alignas(32) double avx[kN];
+  Sqrt4All(s, avx, kN);
+  for (int i = 0; i < kN; ++i)
+    EXPECT_EQ(Bits64(avx[i]), Bits64(x87[i])) << "AVX2, s = " << std::hexfloat << s[i];
 }
 
 // The rows that define the tables, bit for bit (the generator keeps them

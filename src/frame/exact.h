@@ -9,6 +9,7 @@
 // double-range argument does. T is double in code compiled for x87 double
 // arithmetic (whose spills are 64-bit stores) and long double elsewhere.
 #pragma once
+#include <immintrin.h>
 
 namespace qmt::exact {
 
@@ -45,6 +46,28 @@ inline PairOf<T> Split(T a) {
   const T c = a * static_cast<T>(kSplitter);
   const T hi = c - (c - a);
   return {hi, a - hi};
+}
+
+// Split of two doubles at once, in packed SSE2 arithmetic: the operations
+// of Split<double> lane by lane, so the same bits. (Plain structs: a vector
+// type as a template argument would lose its alignment attributes.)
+struct Pair128 {
+  __m128d hi, lo;
+};
+struct Pair256 {
+  __m256d hi, lo;
+};
+inline Pair128 Split(__m128d a) {
+  const __m128d c = _mm_mul_pd(a, _mm_set1_pd(kSplitter));
+  const __m128d hi = _mm_sub_pd(c, _mm_sub_pd(c, a));
+  return {hi, _mm_sub_pd(a, hi)};
+}
+
+// The same for four doubles in AVX arithmetic.
+__attribute__((target("avx"))) inline Pair256 Split(__m256d a) {
+  const __m256d c = _mm256_mul_pd(a, _mm256_set1_pd(kSplitter));
+  const __m256d hi = _mm256_sub_pd(c, _mm256_sub_pd(c, a));
+  return {hi, _mm256_sub_pd(a, hi)};
 }
 
 // a b = hi + lo exactly, under 53-bit rounding (Dekker): the four partial

@@ -4,9 +4,9 @@
 // Seed[p][j], p = 0, 1 and j = 0..255: the multiple of 1/2048 nearest to
 // 1/sqrt((1 + j/256) 2^p), the reciprocal square root at the lower end of
 // the interval [1 + j/256, 1 + (j+1)/256) of the significand, times 2 for
-// an odd exponent. Over its interval the seed is within about 2^-8.6
-// relative of 1/sqrt (the interval's width and the rounding to 1/2048),
-// which the three coupled Goldschmidt steps, each squaring the error, take
+// an odd exponent. Over its interval the seed is within 2^-8.78 relative
+// of 1/sqrt (the interval's width and the rounding to 1/2048), which the
+// three coupled Goldschmidt steps, each squaring the error, take
 // below 2^-60. No value lies on a tie (2048/sqrt((1 + j/256) 2^p) is
 // rational only where (256 + j) 2^p is a square, and none of those is a
 // half-integer), so the rounding is unambiguous. The generator checks the

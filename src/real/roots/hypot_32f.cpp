@@ -23,8 +23,11 @@
 //
 // Every finite element gives the same bits in SSE2 double arithmetic (all
 // intermediate values are normal doubles, and the rescaling is the
-// identity); when the MXCSR rounds to nearest without FTZ or DAZ they run
-// two at a time in packed SSE2 operations, without the rescaling.
+// identity). When the MXCSR rounds to nearest without FTZ or DAZ they run
+// without the rescaling, in blocks of sixteen as AVX2 groups of four lanes
+// where the processor has AVX2, in blocks of eight as SSE2 pairs
+// otherwise. A block with a special element, the tail, and every element
+// under another MXCSR setting take the x87 path one element at a time.
 #include <emmintrin.h>
 
 #include "frame/bits.h"
@@ -90,17 +93,47 @@ inline bool PackedElement(float a, float b) {
   return Finite(a) && Finite(b) && ((BitsOf(a) | BitsOf(b)) << 1) != 0;
 }
 
-inline void PackedPair(const float* a, const float* b, float* dst) {
-  const __m128d va = _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(a))));
-  const __m128d vb = _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(b))));
-  const __m128d s = _mm_add_pd(_mm_mul_pd(va, va), _mm_mul_pd(vb, vb));
-  alignas(16) double sl[2];
-  _mm_store_pd(sl, s);
-  const hypot::Reduced r0 = hypot::Reduce(sl[0]), r1 = hypot::Reduce(sl[1]);
-  const __m128d root =
-      hypot::Root2(_mm_set_pd(r1.mPrime, r0.mPrime), _mm_set_pd(r1.seed, r0.seed));
-  const __m128d v = _mm_mul_pd(root, _mm_set_pd(hypot::Pow2(r1.n), hypot::Pow2(r0.n)));
-  _mm_storel_pi(reinterpret_cast<__m64*>(dst), _mm_cvtpd_ps(v));
+// PackedElement for eight elements at once.
+inline bool PackedBlockTest(const float* a, const float* b) {
+  const __m128i expMask = _mm_set1_epi32(0x7F800000);
+  __m128i bad = _mm_setzero_si128();
+  for (int k = 0; k < 2; ++k) {
+    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 4 * k));
+    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 4 * k));
+    bad = _mm_or_si128(bad, _mm_cmpeq_epi32(_mm_and_si128(va, expMask), expMask));
+    bad = _mm_or_si128(bad, _mm_cmpeq_epi32(_mm_and_si128(vb, expMask), expMask));
+    bad = _mm_or_si128(bad, _mm_cmpeq_epi32(_mm_slli_epi32(_mm_or_si128(va, vb), 1),
+                                            _mm_setzero_si128()));
+  }
+  return _mm_movemask_epi8(bad) == 0;
+}
+
+// Eight elements as four packed pairs.
+inline void PackedBlock(const float* a, const float* b, float* dst) {
+  __m128d s[4], root[4];
+  for (int k = 0; k < 2; ++k) {
+    const __m128 va = _mm_loadu_ps(a + 4 * k), vb = _mm_loadu_ps(b + 4 * k);
+    const __m128d a0 = _mm_cvtps_pd(va), a1 = _mm_cvtps_pd(_mm_movehl_ps(va, va));
+    const __m128d b0 = _mm_cvtps_pd(vb), b1 = _mm_cvtps_pd(_mm_movehl_ps(vb, vb));
+    s[2 * k] = _mm_add_pd(_mm_mul_pd(a0, a0), _mm_mul_pd(b0, b0));
+    s[2 * k + 1] = _mm_add_pd(_mm_mul_pd(a1, a1), _mm_mul_pd(b1, b1));
+  }
+  hypot::Sqrt2<4>(s, root);  // no rescaling: see above
+  for (int k = 0; k < 2; ++k)
+    _mm_storeu_ps(dst + 4 * k, _mm_movelh_ps(_mm_cvtpd_ps(root[2 * k]), _mm_cvtpd_ps(root[2 * k + 1])));
+}
+
+// Sixteen elements as four groups of four lanes, in AVX2 arithmetic.
+__attribute__((target("avx2"))) void PackedBlock16(const float* a, const float* b,
+                                                   float* dst) {
+  __m256d s[4], root[4];
+  for (int k = 0; k < 4; ++k) {
+    const __m256d va = _mm256_cvtps_pd(_mm_loadu_ps(a + 4 * k));
+    const __m256d vb = _mm256_cvtps_pd(_mm_loadu_ps(b + 4 * k));
+    s[k] = _mm256_add_pd(_mm256_mul_pd(va, va), _mm256_mul_pd(vb, vb));
+  }
+  hypot::Sqrt4<4>(s, root);  // no rescaling: see above
+  for (int k = 0; k < 4; ++k) _mm_storeu_ps(dst + 4 * k, _mm256_cvtpd_ps(root[k]));
 }
 
 struct PackedSteps {
@@ -109,8 +142,25 @@ struct PackedSteps {
   float* dst;
 
   QMT_INLINE bool tryBlock(int32_t i) {
-    if (!PackedElement(a[i], b[i]) || !PackedElement(a[i + 1], b[i + 1])) return false;
-    PackedPair(a + i, b + i, dst + i);
+    if (!PackedBlockTest(a + i, b + i)) return false;
+    PackedBlock(a + i, b + i, dst + i);
+    return true;
+  }
+  QMT_INLINE bool tryOne(int32_t) { return false; }
+  void special(int32_t i, int32_t n) {
+    for (int32_t k = i; k < i + n; ++k) dst[k] = OneElement(a[k], b[k]);
+  }
+};
+
+// Blocks of sixteen in AVX2 arithmetic.
+struct Avx2Steps {
+  const float* a;
+  const float* b;
+  float* dst;
+
+  QMT_INLINE bool tryBlock(int32_t i) {
+    if (!(PackedBlockTest(a + i, b + i) && PackedBlockTest(a + i + 8, b + i + 8))) return false;
+    PackedBlock16(a + i, b + i, dst + i);
     return true;
   }
   QMT_INLINE bool tryOne(int32_t) { return false; }
@@ -123,9 +173,12 @@ struct PackedSteps {
 
 Status Hypot_32f(const float* a, const float* b, float* dst, int32_t len) {
   return Frame2_1<Guard::X87_53>(a, b, dst, len, [&](Reporter<float>&) {
-    if (hypot::SseMatchesX87(ReadMxcsr())) {
+    if (hypot::SseMatchesX87(ReadMxcsr()) && hypot::HasAvx2()) {
+      Avx2Steps k{a, b, dst};
+      BlocksOrWhole<16>(len, k);
+    } else if (hypot::SseMatchesX87(ReadMxcsr())) {
       PackedSteps k{a, b, dst};
-      BlocksOrWhole<2>(len, k);
+      BlocksOrWhole<8>(len, k);
     } else {
       for (int32_t i = 0; i < len; ++i) dst[i] = OneElement(a[i], b[i]);
     }

@@ -28,9 +28,12 @@
 //
 // Elements whose squares and sum are normal doubles (each argument zero or
 // of magnitude in [2^-511, 2^511), not both zero) give the same bits in
-// SSE2 double arithmetic; they run two at a time in packed SSE2 operations
-// when the MXCSR rounds to nearest without FTZ or DAZ. Every other element,
-// and every element under another MXCSR setting, takes the x87 path.
+// SSE2 double arithmetic. When the MXCSR rounds to nearest without FTZ or
+// DAZ they run in blocks of sixteen as AVX2 groups of four lanes where the
+// processor has AVX2, in blocks of eight as SSE2 pairs otherwise (eight or
+// sixteen independent roots, so that the latencies of the refinement
+// overlap). A block with any other element, the tail, and every element
+// under another MXCSR setting take the x87 path one element at a time.
 #include <emmintrin.h>
 
 #include "frame/bits.h"
@@ -118,16 +121,27 @@ inline bool PackedElement(double a, double b) {
   return PackedLane(a) && PackedLane(b) && ((BitsOf(a) | BitsOf(b)) << 1) != 0;
 }
 
-inline void PackedPair(const double* a, const double* b, double* dst) {
-  const __m128d va = _mm_loadu_pd(a), vb = _mm_loadu_pd(b);
-  const __m128d s = _mm_add_pd(_mm_mul_pd(va, va), _mm_mul_pd(vb, vb));
-  alignas(16) double sl[2];
-  _mm_store_pd(sl, s);
-  const hypot::Reduced r0 = hypot::Reduce(sl[0]), r1 = hypot::Reduce(sl[1]);
-  const __m128d root =
-      hypot::Root2(_mm_set_pd(r1.mPrime, r0.mPrime), _mm_set_pd(r1.seed, r0.seed));
-  // t = 0: the factor 2^-t is 1.
-  _mm_storeu_pd(dst, _mm_mul_pd(root, _mm_set_pd(hypot::Pow2(r1.n), hypot::Pow2(r0.n))));
+// Eight elements as four packed pairs.
+inline void PackedBlock(const double* a, const double* b, double* dst) {
+  __m128d s[4], root[4];
+  for (int k = 0; k < 4; ++k) {
+    const __m128d va = _mm_loadu_pd(a + 2 * k), vb = _mm_loadu_pd(b + 2 * k);
+    s[k] = _mm_add_pd(_mm_mul_pd(va, va), _mm_mul_pd(vb, vb));
+  }
+  hypot::Sqrt2<4>(s, root);  // t = 0: the factor 2^-t is 1
+  for (int k = 0; k < 4; ++k) _mm_storeu_pd(dst + 2 * k, root[k]);
+}
+
+// Sixteen elements as four groups of four lanes, in AVX2 arithmetic.
+__attribute__((target("avx2"))) void PackedBlock16(const double* a, const double* b,
+                                                   double* dst) {
+  __m256d s[4], root[4];
+  for (int k = 0; k < 4; ++k) {
+    const __m256d va = _mm256_loadu_pd(a + 4 * k), vb = _mm256_loadu_pd(b + 4 * k);
+    s[k] = _mm256_add_pd(_mm256_mul_pd(va, va), _mm256_mul_pd(vb, vb));
+  }
+  hypot::Sqrt4<4>(s, root);  // t = 0: the factor 2^-t is 1
+  for (int k = 0; k < 4; ++k) _mm256_storeu_pd(dst + 4 * k, root[k]);
 }
 
 struct PackedSteps {
@@ -136,8 +150,29 @@ struct PackedSteps {
   double* dst;
 
   QMT_INLINE bool tryBlock(int32_t i) {
-    if (!PackedElement(a[i], b[i]) || !PackedElement(a[i + 1], b[i + 1])) return false;
-    PackedPair(a + i, b + i, dst + i);
+    bool ordinary = true;
+    for (int k = 0; k < 8; ++k) ordinary &= PackedElement(a[i + k], b[i + k]);
+    if (!ordinary) return false;
+    PackedBlock(a + i, b + i, dst + i);
+    return true;
+  }
+  QMT_INLINE bool tryOne(int32_t) { return false; }
+  void special(int32_t i, int32_t n) {
+    for (int32_t k = i; k < i + n; ++k) dst[k] = OneElement(a[k], b[k]);
+  }
+};
+
+// Blocks of sixteen in AVX2 arithmetic.
+struct Avx2Steps {
+  const double* a;
+  const double* b;
+  double* dst;
+
+  QMT_INLINE bool tryBlock(int32_t i) {
+    bool ordinary = true;
+    for (int k = 0; k < 16; ++k) ordinary &= PackedElement(a[i + k], b[i + k]);
+    if (!ordinary) return false;
+    PackedBlock16(a + i, b + i, dst + i);
     return true;
   }
   QMT_INLINE bool tryOne(int32_t) { return false; }
@@ -150,9 +185,12 @@ struct PackedSteps {
 
 Status Hypot_64f(const double* a, const double* b, double* dst, int32_t len) {
   return Frame2_1<Guard::X87_53>(a, b, dst, len, [&](Reporter<double>&) {
-    if (hypot::SseMatchesX87(ReadMxcsr())) {
+    if (hypot::SseMatchesX87(ReadMxcsr()) && hypot::HasAvx2()) {
+      Avx2Steps k{a, b, dst};
+      BlocksOrWhole<16>(len, k);
+    } else if (hypot::SseMatchesX87(ReadMxcsr())) {
       PackedSteps k{a, b, dst};
-      BlocksOrWhole<2>(len, k);
+      BlocksOrWhole<8>(len, k);
     } else {
       for (int32_t i = 0; i < len; ++i) dst[i] = OneElement(a[i], b[i]);
     }
