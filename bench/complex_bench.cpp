@@ -1,0 +1,51 @@
+// Complex Exp, Ln, Log10, Sqrt: every export beside glibc's cexp, clog,
+// clog10, csqrt (and their float forms) in a loop, at 1000 and 1000000
+// elements. SLEEF has no complex functions. Inputs: both parts uniform over
+// [-87, 87] (float) and [-700, 700] (double) for Exp, over [-100, 100] for
+// the others, so that no element is a special value.
+//   taskset -c 2 build/bench/complex_bench --benchmark_repetitions=5
+#include <cstdint>
+
+#include "harness.h"
+
+// glibc's C99 complex functions, declared with GCC's complex types (the C++
+// <complex.h> maps to <complex> and hides them).
+extern "C" {
+__complex__ double cexp(__complex__ double);
+__complex__ float cexpf(__complex__ float);
+__complex__ double clog(__complex__ double);
+__complex__ float clogf(__complex__ float);
+__complex__ double clog10(__complex__ double);
+__complex__ float clog10f(__complex__ float);
+__complex__ double csqrt(__complex__ double);
+__complex__ float csqrtf(__complex__ float);
+}
+
+namespace {
+
+// An element-wise loop over a C99 complex function; the arrays hold (re, im)
+// pairs, the layout of the complex types.
+template <class C, C (*F)(C)>
+void ComplexLoop(const void* a, const void*, void* d, void*, int32_t n) {
+  const C* x = static_cast<const C*>(a);
+  C* y = static_cast<C*>(d);
+  for (int32_t i = 0; i < n; ++i) y[i] = F(x[i]);
+}
+
+using CD = __complex__ double;
+using CF = __complex__ float;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace qmtvm::bench;
+  AddGroup("Exp", "32fc", {{-87, 87}}).Exports().Add("glibc cexpf", Kind::Libm, ComplexLoop<CF, cexpf>);
+  AddGroup("Exp", "64fc", {{-700, 700}}).Exports().Add("glibc cexp", Kind::Libm, ComplexLoop<CD, cexp>);
+  AddGroup("Ln", "32fc", {{-100, 100}}).Exports().Add("glibc clogf", Kind::Libm, ComplexLoop<CF, clogf>);
+  AddGroup("Ln", "64fc", {{-100, 100}}).Exports().Add("glibc clog", Kind::Libm, ComplexLoop<CD, clog>);
+  AddGroup("Log10", "32fc", {{-100, 100}}).Exports().Add("glibc clog10f", Kind::Libm, ComplexLoop<CF, clog10f>);
+  AddGroup("Log10", "64fc", {{-100, 100}}).Exports().Add("glibc clog10", Kind::Libm, ComplexLoop<CD, clog10>);
+  AddGroup("Sqrt", "32fc", {{-100, 100}}).Exports().Add("glibc csqrtf", Kind::Libm, ComplexLoop<CF, csqrtf>);
+  AddGroup("Sqrt", "64fc", {{-100, 100}}).Exports().Add("glibc csqrt", Kind::Libm, ComplexLoop<CD, csqrt>);
+  return Main(argc, argv);
+}
