@@ -1,5 +1,5 @@
 // qmtvm check EXPORT [--n N] [--range LO HI] [--seed S]: ulp error
-// against MPFR over random inputs.
+// against MPFR (MPC for the complex exports) over random inputs.
 #include <unistd.h>
 
 #include <chrono>
@@ -75,16 +75,26 @@ double ParseBound(const std::string& text, bool single) {
 }  // namespace
 
 bool CheckAndPrint(const ExportInfo& e, const CheckRequest& request, const char* indent) {
-  const Reference* ref = FindReference(e.function);
-  if (!ref || e.complex()) return false;
+  const bool single = e.single();
+  double defaultLo, defaultHi;
+  if (e.complex()) {
+    const ComplexReference* ref = FindComplexReference(e.function);
+    if (!ref) return false;
+    defaultLo = single ? ref->lo32 : ref->lo64;
+    defaultHi = single ? ref->hi32 : ref->hi64;
+  } else {
+    const Reference* ref = FindReference(e.function);
+    if (!ref) return false;
+    defaultLo = single ? ref->lo32 : ref->lo64;
+    defaultHi = single ? ref->hi32 : ref->hi64;
+  }
   CheckOptions options;
   options.count = request.count;
   options.lo = request.lo;
   options.hi = request.hi;
   options.seed = request.seed;
-  const bool single = e.single();
-  const double lo = options.lo == options.hi ? (single ? ref->lo32 : ref->lo64) : options.lo;
-  const double hi = options.lo == options.hi ? (single ? ref->hi32 : ref->hi64) : options.hi;
+  const double lo = options.lo == options.hi ? defaultLo : options.lo;
+  const double hi = options.lo == options.hi ? defaultHi : options.hi;
 
   ProgressBar bar;
   options.progress = [&bar](uint64_t done, uint64_t total) { bar.update(done, total); };
@@ -94,8 +104,10 @@ bool CheckAndPrint(const ExportInfo& e, const CheckRequest& request, const char*
   const double seconds = Seconds(start);
   bar.erase();
 
-  std::printf("%s%s against MPFR: %llu inputs in [%s, %s], seed %#llx, %.2f s\n", indent, e.name,
-              static_cast<unsigned long long>(request.count), Decimal(BitsOfValue(lo, single), single).c_str(),
+  std::printf("%s%s against %s: %llu inputs %sin [%s, %s], seed %#llx, %.2f s\n", indent, e.name,
+              e.complex() ? "MPC" : "MPFR",
+              static_cast<unsigned long long>(request.count), e.complex() ? "with both parts " : "",
+              Decimal(BitsOfValue(lo, single), single).c_str(),
               Decimal(BitsOfValue(hi, single), single).c_str(),
               static_cast<unsigned long long>(request.seed), seconds);
   const std::string inner = std::string(indent) + "  ";
@@ -107,11 +119,19 @@ bool CheckAndPrint(const ExportInfo& e, const CheckRequest& request, const char*
   t.add({"max ulp", Ulps(r.maxUlp)});
   t.add({"mean ulp", Ulps(r.meanUlp())});
   t.add({"correctly rounded", share});
-  std::string worst = "x = " + Value(r.worstX1, single);
-  if (e.sources() == 2 || e.shape == Shape::S2_1_1)
-    worst += (e.shape == Shape::S2_1_1 ? ", exponent = " : ", y = ") + Value(r.worstX2, single);
+  std::string worst;
+  if (e.complex()) {
+    // The worst input's parts; errors are per part, in that part's ulps.
+    worst = "z = " + Value(r.worstX1, single) + ", " + Value(r.worstX2, single);
+  } else {
+    worst = "x = " + Value(r.worstX1, single);
+    if (e.sources() == 2 || e.shape == Shape::S2_1_1)
+      worst += (e.shape == Shape::S2_1_1 ? ", exponent = " : ", y = ") + Value(r.worstX2, single);
+  }
   t.add({"worst input", worst});
-  const std::string which = e.destinations() == 2 ? (r.worstOutput ? " (dst2)" : " (dst1)") : "";
+  const std::string which = e.complex() ? (r.worstOutput ? " (imaginary part)" : " (real part)")
+                            : e.destinations() == 2 ? (r.worstOutput ? " (dst2)" : " (dst1)")
+                                                    : "";
   t.add({"got" + which, Value(r.worstGot, single)});
   t.add({"want", Value(r.worstWant, single)});
   t.print(stdout, inner.c_str());
@@ -154,8 +174,7 @@ int Check(const Args& args) {
     if (!(request.lo < request.hi)) UsageError("--range needs LO below HI, got " + loText + " " + hiText);
   }
   if (!CheckAndPrint(e, request, ""))
-    Failure(std::string("no MPFR reference for ") + e.name +
-            (e.complex() ? " (check covers the real exports)" : " (its family has no reference row yet)"));
+    Failure(std::string("no reference for ") + e.name + " (its family has no reference row yet)");
   return 0;
 }
 
