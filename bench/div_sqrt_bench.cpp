@@ -1,28 +1,17 @@
-// Inv, Div, Sqrt and InvSqrt: every export beside plain loops over 1/x, a/b,
-// sqrt(x) and 1/sqrt(x) (this file is built with -O2 -march=native; std::sqrt
-// keeps glibc's errno path), the same loops vectorised by GCC
-// (div_sqrt_bench_vec.cpp, -O3 -fno-math-errno), SLEEF's
-// u05 AVX2 square roots, and memcpy of the same bytes as the limit, at 1000
-// and 1000000 elements. An export runs with the core module's thread count
-// (the A11 classes never split) and once more on one thread (the ".../1"
-// runs, thread count 1). Prints ns per element, then each export's time as a
-// ratio to the loop, to the vectorised loop, to SLEEF and to memcpy (below 1: the export is faster);
-// with --benchmark_repetitions the table uses the medians.
-#include <benchmark/benchmark.h>
-
+// Inv, Div, Sqrt and InvSqrt: every export beside the plain loop over 1/x,
+// a/b, sqrt(x) or 1/sqrt(x) built with -O2 -march=native (the "libm" column:
+// GCC keeps these loops scalar at -O2, and std::sqrt its errno path), the
+// same loop vectorised by GCC (div_sqrt_bench_vec.cpp, -O3 -fno-math-errno),
+// SLEEF's u05 AVX2 square roots, and memcpy of the source's bytes, the limit
+// of any element-wise routine (the vector contenders). Inputs are positive
+// and ordinary, log-spread over [2^-60, 2^60] for the quotients' operands
+// and the roots alike, so no element takes a special path.
+//   taskset -c 2 build/bench/div_sqrt_bench --benchmark_repetitions=5
+//   build/bench/div_sqrt_bench --threads 8      (long calls split)
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <map>
-#include <string>
-#include <vector>
 
-#include "qmtcore.h"
-#include "registry.h"
-#ifdef QMTVM_HAVE_SLEEF
-#include <immintrin.h>
-#include <sleef.h>
-#endif
+#include "harness.h"
 
 namespace divsqrtbench {
 void VecInvF(const float* a, const float* b, float* y, int64_t n);
@@ -35,201 +24,103 @@ void VecInvSqrtF(const float* a, const float* b, float* y, int64_t n);
 void VecInvSqrtD(const double* a, const double* b, double* y, int64_t n);
 }  // namespace divsqrtbench
 
+#ifdef QMTVM_HAVE_SLEEF
+#include <immintrin.h>
+#include <sleef.h>
+#ifndef __AVX2__
+// sleef.h declares its AVX2 entry points only when the file is built for
+// AVX2 (-march=native on a processor without it): declared here then, with
+// the signatures of sleef.h, and called only after the CPU check.
+extern "C" {
+__m256d Sleef_sqrtd4_u05avx2(__m256d);
+__m256 Sleef_sqrtf8_u05avx2(__m256);
+}
+#endif
+#endif
+
 namespace {
 
-constexpr int64_t kSizes[] = {1000, 1000000};
+using qmtvm::bench::Routine;
 
-// Positive inputs, log-uniform over [2^-60, 2^60]; a second stream for the
-// divisors.
-template <class T>
-const std::vector<T>& Inputs(size_t n, int stream) {
-  static std::map<std::pair<size_t, int>, std::vector<T>> cache;
-  auto& v = cache[{n, stream}];
-  if (v.empty()) {
-    v.resize(n);
-    uint64_t s = 0x1234567 + static_cast<uint64_t>(stream) * 0x9E3779B97F4A7C15ull;
-    for (auto& x : v) {
-      s = s * 6364136223846793005ull + 1442695040888963407ull;
-      const double u = static_cast<double>(s >> 11) * 0x1p-53;
-      x = static_cast<T>(std::exp2(-60.0 + 120.0 * u));
-    }
-  }
-  return v;
-}
+template <class T> T Inv(T x) { return T(1) / x; }
+template <class T> T Div(T a, T b) { return a / b; }
+template <class T> T Sqrt(T x) { return std::sqrt(x); }
+template <class T> T InvSqrt(T x) { return T(1) / std::sqrt(x); }
 
-template <class T>
-void Finish(benchmark::State& state, int64_t n, T* y) {
-  benchmark::DoNotOptimize(y);
-  benchmark::ClobberMemory();
-  state.SetItemsProcessed(state.iterations() * n);
-  state.counters["ns/elem"] = benchmark::Counter(
-      static_cast<double>(state.iterations() * n), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
-// range(0): length; range(1): thread count for the call, 0 for the core
-// module's own.
-template <class T>
-void BenchExport(benchmark::State& state, const qmtvm::ExportInfo* e) {
-  const int64_t n = state.range(0);
-  const std::vector<T>& a = Inputs<T>(static_cast<size_t>(n), 0);
-  const std::vector<T>& b = Inputs<T>(static_cast<size_t>(n), 1);
-  std::vector<T> y(static_cast<size_t>(n));
-  const int32_t saved = qmtcoreGetNumThreads();
-  if (state.range(1) > 0) qmtcoreSetNumThreads(static_cast<int32_t>(state.range(1)));
-  for (auto _ : state)
-    qmtvm::Call(*e, a.data(), e->sources() == 2 ? b.data() : nullptr, y.data(), nullptr, nullptr,
-                static_cast<int32_t>(n));
-  qmtcoreSetNumThreads(saved);
-  Finish(state, n, y.data());
-}
-
-// The plain loops.
-template <class T> void LoopInv(const T* a, const T*, T* y, int64_t n) {
-  for (int64_t i = 0; i < n; ++i) y[i] = T(1) / a[i];
-}
-template <class T> void LoopDiv(const T* a, const T* b, T* y, int64_t n) {
-  for (int64_t i = 0; i < n; ++i) y[i] = a[i] / b[i];
-}
-template <class T> void LoopSqrt(const T* a, const T*, T* y, int64_t n) {
-  for (int64_t i = 0; i < n; ++i) y[i] = std::sqrt(a[i]);
-}
-template <class T> void LoopInvSqrt(const T* a, const T*, T* y, int64_t n) {
-  for (int64_t i = 0; i < n; ++i) y[i] = T(1) / std::sqrt(a[i]);
-}
-template <class T> void Memcpy(const T* a, const T*, T* y, int64_t n) {
-  std::memcpy(y, a, static_cast<size_t>(n) * sizeof(T));
-}
-#ifdef QMTVM_HAVE_SLEEF
-void SleefSqrtD(const double* a, const double*, double* y, int64_t n) {
-  int64_t i = 0;
-  for (; i + 4 <= n; i += 4) _mm256_storeu_pd(y + i, Sleef_sqrtd4_u05avx2(_mm256_loadu_pd(a + i)));
-  for (; i < n; ++i) y[i] = Sleef_sqrt_u05(a[i]);
-}
-void SleefSqrtF(const float* a, const float*, float* y, int64_t n) {
-  int64_t i = 0;
-  for (; i + 8 <= n; i += 8) _mm256_storeu_ps(y + i, Sleef_sqrtf8_u05avx2(_mm256_loadu_ps(a + i)));
-  for (; i < n; ++i) y[i] = Sleef_sqrtf_u05(a[i]);
-}
-#endif
-
+// A routine of the vectorised library.
 template <class T, void (*F)(const T*, const T*, T*, int64_t)>
-void BenchLoop(benchmark::State& state) {
-  const int64_t n = state.range(0);
-  const std::vector<T>& a = Inputs<T>(static_cast<size_t>(n), 0);
-  const std::vector<T>& b = Inputs<T>(static_cast<size_t>(n), 1);
-  std::vector<T> y(static_cast<size_t>(n));
-  for (auto _ : state) {
-    F(a.data(), b.data(), y.data(), n);
-    benchmark::ClobberMemory();
-  }
-  Finish(state, n, y.data());
+void Vec(const void* a, const void* b, void* d, void*, int32_t n) {
+  F(static_cast<const T*>(a), static_cast<const T*>(b), static_cast<T*>(d), n);
 }
 
-// Collects ns per element of every run and prints the ratio table at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-      if (r.run_type == Run::RT_Aggregate && !median) continue;
-      auto it = r.counters.find("ns/elem");
-      if (it == r.counters.end()) continue;
-      std::string name = r.run_name.str();
-      nsPerElem_[name] = it->second.value * 1e9;
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\n%-22s %9s %7s %9s %8s %8s %8s %8s\n", "export", "n", "threads", "ns/elem",
-                "/loop", "/vec", "/sleef", "/memcpy");
-    for (const auto& [name, ns] : nsPerElem_) {
-      if (name.rfind("qmts", 0) != 0) continue;
-      // name: qmtsInv_32f_A24/1000/0
-      const size_t s1 = name.find('/'), s2 = name.find('/', s1 + 1);
-      const std::string exp = name.substr(0, s1), size = name.substr(s1 + 1, s2 - s1 - 1);
-      const std::string threads = name.substr(s2 + 1) == "0" ? "all" : name.substr(s2 + 1);
-      const std::string type = exp.find("_32f") != std::string::npos ? "32f" : "64f";
-      const std::string fn = exp.substr(4, exp.find('_') - 4);
-      const double loop = Lookup("loop_" + fn + "_" + type + "/" + size);
-      const double vec = Lookup("vec_" + fn + "_" + type + "/" + size);
-      const double sleef = Lookup("sleef_" + fn + "_" + type + "/" + size);
-      const double copy = Lookup("memcpy_" + type + "/" + size);
-      auto ratio = [ns](double base) {
-        char buf[32] = "-";
-        if (base > 0) std::snprintf(buf, sizeof buf, "%.2f", ns / base);
-        return std::string(buf);
-      };
-      std::printf("%-22s %9s %7s %9.3f %8s %8s %8s %8s\n", exp.c_str(), size.c_str(),
-                  threads.c_str(), ns, ratio(loop).c_str(), ratio(vec).c_str(), ratio(sleef).c_str(),
-                  ratio(copy).c_str());
-    }
-  }
+template <class T>
+void Memcpy(const void* a, const void*, void* d, void*, int32_t n) {
+  std::memcpy(d, a, static_cast<size_t>(n) * sizeof(T));
+}
 
- private:
-  double Lookup(const std::string& key) const {
-    auto it = nsPerElem_.find(key);
-    return it == nsPerElem_.end() ? 0 : it->second;
-  }
-  std::map<std::string, double> nsPerElem_;
-};
-
-void RegisterAll() {
-  for (const qmtvm::ExportInfo& e : qmtvm::Exports()) {
-    const std::string fn = e.function;
-    if (fn != "Inv" && fn != "Div" && fn != "Sqrt" && fn != "InvSqrt") continue;
-    if (e.complex()) continue;
-    auto* b = e.single() ? benchmark::RegisterBenchmark(e.name, BenchExport<float>, &e)
-                         : benchmark::RegisterBenchmark(e.name, BenchExport<double>, &e);
-    for (int64_t n : kSizes) {
-      b->Args({n, 0});
-      b->Args({n, 1});
-    }
-  }
-  struct Baseline {
-    const char* name;
-    void (*fn)(benchmark::State&);
-  };
-  std::vector<Baseline> baselines = {
-      {"loop_Inv_32f", BenchLoop<float, LoopInv<float>>},
-      {"loop_Inv_64f", BenchLoop<double, LoopInv<double>>},
-      {"loop_Div_32f", BenchLoop<float, LoopDiv<float>>},
-      {"loop_Div_64f", BenchLoop<double, LoopDiv<double>>},
-      {"loop_Sqrt_32f", BenchLoop<float, LoopSqrt<float>>},
-      {"loop_Sqrt_64f", BenchLoop<double, LoopSqrt<double>>},
-      {"loop_InvSqrt_32f", BenchLoop<float, LoopInvSqrt<float>>},
-      {"loop_InvSqrt_64f", BenchLoop<double, LoopInvSqrt<double>>},
-      {"vec_Inv_32f", BenchLoop<float, divsqrtbench::VecInvF>},
-      {"vec_Inv_64f", BenchLoop<double, divsqrtbench::VecInvD>},
-      {"vec_Div_32f", BenchLoop<float, divsqrtbench::VecDivF>},
-      {"vec_Div_64f", BenchLoop<double, divsqrtbench::VecDivD>},
-      {"vec_Sqrt_32f", BenchLoop<float, divsqrtbench::VecSqrtF>},
-      {"vec_Sqrt_64f", BenchLoop<double, divsqrtbench::VecSqrtD>},
-      {"vec_InvSqrt_32f", BenchLoop<float, divsqrtbench::VecInvSqrtF>},
-      {"vec_InvSqrt_64f", BenchLoop<double, divsqrtbench::VecInvSqrtD>},
-      {"memcpy_32f", BenchLoop<float, Memcpy<float>>},
-      {"memcpy_64f", BenchLoop<double, Memcpy<double>>},
-  };
 #ifdef QMTVM_HAVE_SLEEF
-  if (__builtin_cpu_supports("avx2")) {
-    baselines.push_back({"sleef_Sqrt_32f", BenchLoop<float, SleefSqrtF>});
-    baselines.push_back({"sleef_Sqrt_64f", BenchLoop<double, SleefSqrtD>});
-  }
-#endif
-  for (const Baseline& b : baselines) {
-    auto* r = benchmark::RegisterBenchmark(b.name, b.fn);
-    for (int64_t n : kSizes) r->Arg(n);
-  }
+__attribute__((target("avx2"))) void SleefSqrtf8(const void* a, const void*, void* d, void*,
+                                                 int32_t n) {
+  const float* x = static_cast<const float*>(a);
+  float* y = static_cast<float*>(d);
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) _mm256_storeu_ps(y + i, Sleef_sqrtf8_u05avx2(_mm256_loadu_ps(x + i)));
+  for (; i < n; ++i) y[i] = Sleef_sqrtf_u05(x[i]);
 }
+__attribute__((target("avx2"))) void SleefSqrtd4(const void* a, const void*, void* d, void*,
+                                                 int32_t n) {
+  const double* x = static_cast<const double*>(a);
+  double* y = static_cast<double*>(d);
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) _mm256_storeu_pd(y + i, Sleef_sqrtd4_u05avx2(_mm256_loadu_pd(x + i)));
+  for (; i < n; ++i) y[i] = Sleef_sqrt_u05(x[i]);
+}
+#endif
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  RegisterAll();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  using namespace qmtvm::bench;
+  const std::pair<double, double> range{0x1p-60, 0x1p60};
+  struct Row {
+    const char* function;
+    const char* type;
+    const char* loop;
+    Routine libm, vec;
+    const char* vecName;
+  };
+  const Row rows[] = {
+      {"Inv", "32f", "loop 1/x (-O2)", Loop1_1<float, Inv<float>>,
+       Vec<float, divsqrtbench::VecInvF>, "GCC -O3 1/x"},
+      {"Inv", "64f", "loop 1/x (-O2)", Loop1_1<double, Inv<double>>,
+       Vec<double, divsqrtbench::VecInvD>, "GCC -O3 1/x"},
+      {"Div", "32f", "loop a/b (-O2)", Loop2_1<float, Div<float>>,
+       Vec<float, divsqrtbench::VecDivF>, "GCC -O3 a/b"},
+      {"Div", "64f", "loop a/b (-O2)", Loop2_1<double, Div<double>>,
+       Vec<double, divsqrtbench::VecDivD>, "GCC -O3 a/b"},
+      {"Sqrt", "32f", "glibc sqrtf loop (-O2)", Loop1_1<float, Sqrt<float>>,
+       Vec<float, divsqrtbench::VecSqrtF>, "GCC -O3 sqrtf"},
+      {"Sqrt", "64f", "glibc sqrt loop (-O2)", Loop1_1<double, Sqrt<double>>,
+       Vec<double, divsqrtbench::VecSqrtD>, "GCC -O3 sqrt"},
+      {"InvSqrt", "32f", "loop 1/sqrtf (-O2)", Loop1_1<float, InvSqrt<float>>,
+       Vec<float, divsqrtbench::VecInvSqrtF>, "GCC -O3 1/sqrtf"},
+      {"InvSqrt", "64f", "loop 1/sqrt (-O2)", Loop1_1<double, InvSqrt<double>>,
+       Vec<double, divsqrtbench::VecInvSqrtD>, "GCC -O3 1/sqrt"},
+  };
+  for (const Row& r : rows) {
+    const bool two = std::strcmp(r.function, "Div") == 0;
+    const bool single = std::strcmp(r.type, "32f") == 0;
+    Group& g = AddGroup(r.function, r.type, two ? std::vector{range, range} : std::vector{range});
+    g.Exports().Add(r.loop, Kind::Libm, r.libm).Add(r.vecName, Kind::Vector, r.vec);
+    g.Add("memcpy", Kind::Vector, single ? Routine(Memcpy<float>) : Routine(Memcpy<double>));
+#ifdef QMTVM_HAVE_SLEEF
+    if (std::strcmp(r.function, "Sqrt") == 0) {
+      if (single)
+        g.Add("SLEEF sqrtf8_u05avx2", Kind::Vector, SleefSqrtf8, RequiresAvx2());
+      else
+        g.Add("SLEEF sqrtd4_u05avx2", Kind::Vector, SleefSqrtd4, RequiresAvx2());
+    }
+#endif
+  }
+  return Main(argc, argv);
 }
