@@ -1,0 +1,25 @@
+# Writes the installed public header: include/qmtvm.h with its expansion of
+# the export table replaced by the declarations the preprocessor made from
+# the table (DECLARATIONS), so that the installed header stands alone.
+#   cmake -DSOURCE=include/qmtvm.h -DDECLARATIONS=decls.h -DOUT=qmtvm.h -P public_header.cmake
+file(READ ${SOURCE} header)
+file(READ ${DECLARATIONS} declarations)
+string(REGEX REPLACE "\n\n+" "\n" declarations "${declarations}")
+string(FIND "${header}" "#define QMT_EXPORT(" begin)
+set(include_line "#include \"qmtvm_exports.h\"\n")
+string(FIND "${header}" "${include_line}" end)
+if(begin EQUAL -1 OR end EQUAL -1)
+  message(FATAL_ERROR "${SOURCE}: the expansion of the export table was not found")
+endif()
+string(LENGTH "${include_line}" include_length)
+math(EXPR tail_begin "${end} + ${include_length}")
+string(SUBSTRING "${header}" 0 ${begin} head)
+string(SUBSTRING "${header}" ${tail_begin} -1 tail)
+string(STRIP "${declarations}" declarations)
+string(FIND "${head}${tail}" "qmtvm_exports.h" left)
+if(NOT left EQUAL -1)
+  message(FATAL_ERROR "${SOURCE}: the public header still names the export table")
+endif()
+file(WRITE ${OUT}.tmp "${head}/* The exports. */\n${declarations}\n${tail}")
+file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUT}.tmp)
