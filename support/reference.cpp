@@ -91,6 +91,67 @@ void AcoshRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) { mpfr_acosh(y, 
 void AtanhRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) { mpfr_atanh(y, x, MPFR_RNDN); }
 
 // Erf, Erfc, ErfInv
+void ErfRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) { mpfr_erf(y, x, MPFR_RNDN); }
+void ErfcRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) { mpfr_erfc(y, x, MPFR_RNDN); }
+// erfinv(x): the root y of erf(y) = x, by Newton's method at twice the
+// target precision plus 64 bits. For |x| < 1/2 on erf(y) = |x| from
+// |x| sqrt(pi)/2 (below the root; erf is concave there, so the steps rise
+// to the root); from 1/2 on, on ln erfc(y) = ln(1 - |x|) from
+// sqrt(-ln(1 - |x|)) (above the root; ln erfc is concave, so the steps fall
+// to it), where 1 - |x| is exact and keeps every digit near 1.
+// +-1 give +-inf, |x| > 1 a NaN.
+void ErfInvRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) {
+  if (mpfr_nan_p(x) || mpfr_cmpabs_ui(x, 1) > 0) {
+    mpfr_set_nan(y);
+    return;
+  }
+  if (mpfr_zero_p(x) || mpfr_cmpabs_ui(x, 1) == 0) {
+    if (mpfr_zero_p(x)) mpfr_set(y, x, MPFR_RNDN); else mpfr_set_inf(y, mpfr_sgn(x));
+    return;
+  }
+  const mpfr_prec_t p = 2 * mpfr_get_prec(y) + 64;
+  mpfr_t a, r, c, lc, f, d, step, rootPi;
+  for (mpfr_ptr v : {a, r, c, lc, f, d, step, rootPi}) mpfr_init2(v, p);
+  mpfr_const_pi(rootPi, MPFR_RNDN);
+  mpfr_sqrt(rootPi, rootPi, MPFR_RNDN);
+  mpfr_abs(a, x, MPFR_RNDN);
+  const bool tail = mpfr_cmp_d(a, 0.5) >= 0;
+  if (tail) {
+    mpfr_ui_sub(c, 1, a, MPFR_RNDN);
+    mpfr_log(lc, c, MPFR_RNDN);
+    mpfr_neg(r, lc, MPFR_RNDN);
+    mpfr_sqrt(r, r, MPFR_RNDN);
+  } else {
+    mpfr_mul(r, a, rootPi, MPFR_RNDN);
+    mpfr_div_2ui(r, r, 1, MPFR_RNDN);
+  }
+  for (int it = 0; it < 400; ++it) {
+    // d = erf'(r) = 2 e^(-r^2) / sqrt(pi)
+    mpfr_sqr(d, r, MPFR_RNDN);
+    mpfr_neg(d, d, MPFR_RNDN);
+    mpfr_exp(d, d, MPFR_RNDN);
+    mpfr_div(d, d, rootPi, MPFR_RNDN);
+    mpfr_mul_2ui(d, d, 1, MPFR_RNDN);
+    if (tail) {
+      // g = ln erfc(r) - ln c, g' = -d / erfc(r)
+      mpfr_erfc(f, r, MPFR_RNDN);
+      mpfr_div(d, d, f, MPFR_RNDN);
+      mpfr_log(f, f, MPFR_RNDN);
+      mpfr_sub(f, f, lc, MPFR_RNDN);
+      mpfr_div(step, f, d, MPFR_RNDN);
+      mpfr_add(r, r, step, MPFR_RNDN);
+    } else {
+      mpfr_erf(f, r, MPFR_RNDN);
+      mpfr_sub(f, f, a, MPFR_RNDN);
+      mpfr_div(step, f, d, MPFR_RNDN);
+      mpfr_sub(r, r, step, MPFR_RNDN);
+    }
+    if (mpfr_zero_p(step) || mpfr_get_exp(step) < mpfr_get_exp(r) - p + 8) break;
+  }
+  mpfr_set(y, r, MPFR_RNDN);
+  if (mpfr_sgn(x) < 0) mpfr_neg(y, y, MPFR_RNDN);
+  for (mpfr_ptr v : {a, r, c, lc, f, d, step, rootPi}) mpfr_clear(v);
+}
 
 // Complex: Exp, Ln, Log10, Sqrt
 void ComplexExpRef(mpc_ptr y, mpc_srcptr x, mpc_srcptr) { mpc_exp(y, x, MPC_RNDNN); }
@@ -178,6 +239,11 @@ const Reference kReferences[] = {
     {"Atanh", AtanhRef, -0x1.fffffep-1, 0x1.fffffep-1, -0x1.fffffffffffffp-1, 0x1.fffffffffffffp-1},
 
     // Erf, Erfc, ErfInv
+    // Erf: past +-6 it is +-1; Erfc: from the saturation at 2 to the
+    // flush to zero; ErfInv: its whole domain.
+    {"Erf", ErfRef, -6.0, 6.0, -6.0, 6.0},
+    {"Erfc", ErfcRef, -4.0, 10.06, -6.0, 27.3},
+    {"ErfInv", ErfInvRef, -1.0, 1.0, -1.0, 1.0},
 
     // Complex functions: kComplexReferences.
 
