@@ -183,6 +183,11 @@ QMT_EXPORT(Erf, 32f, A21, 1_1, SSE_X87_53, Erf_32f)
 QMT_EXPORT(Erf, 32f, A24, 1_1, SSE_X87_53, Erf_32f)
 QMT_EXPORT(Erf, 64f, A50, 1_1, SSE_X87_53, Erf_64f)
 QMT_EXPORT(Erf, 64f, A53, 1_1, SSE_X87_53, Erf_64f)
+QMT_EXPORT(Erfc, 32f, A11, 1_1, SSE_X87_53, Erfc_32f)
+QMT_EXPORT(Erfc, 32f, A21, 1_1, SSE_X87_53, Erfc_32f)
+QMT_EXPORT(Erfc, 32f, A24, 1_1, SSE_X87_53, Erfc_32f)
+QMT_EXPORT(Erfc, 64f, A50, 1_1, SSE_X87_53, Erfc_64f)
+QMT_EXPORT(Erfc, 64f, A53, 1_1, SSE_X87_53, Erfc_64f)
 
 /* --- Complex: Exp, Ln, Log10, Sqrt -------------------------------------- */
 QMT_EXPORT(Sqrt, 32fc, A11, 1_1, X87_64, Sqrt_32fc)

@@ -92,7 +92,16 @@ void AtanhRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) { mpfr_atanh(y, 
 
 // Erf, Erfc, ErfInv
 void ErfRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) { mpfr_erf(y, x, MPFR_RNDN); }
-void ErfcRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) { mpfr_erfc(y, x, MPFR_RNDN); }
+// erfc at 128 bits, far beyond what a double's error needs: MPFR's erfc
+// slows down steeply with the precision for large arguments (several
+// milliseconds per value near 27 at 256 bits).
+void ErfcRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) {
+  mpfr_t v;
+  mpfr_init2(v, 128);
+  mpfr_erfc(v, x, MPFR_RNDN);
+  mpfr_set(y, v, MPFR_RNDN);
+  mpfr_clear(v);
+}
 // erfinv(x): the root y of erf(y) = x, by Newton's method at twice the
 // target precision plus 64 bits. For |x| < 1/2 on erf(y) = |x| from
 // |x| sqrt(pi)/2 (below the root; erf is concave there, so the steps rise

@@ -1,8 +1,8 @@
-// Erf: the switch points of every path and their neighbours, the
+// Erf and Erfc: the switch points of every path and their neighbours, the
 // subnormal and saturation thresholds, zeros, infinities and NaNs as bit
 // patterns; the quoted rows of the table; the single results as the double
 // results rounded; the classes' identity; a caller whose rounding control
-// is not to nearest.
+// is not to nearest; the underflow reports of Erfc.
 //
 // Expected bits are MPFR's correctly rounded values, except where the
 // method rounds twice by design (the product x K of a double below 2^-1034,
@@ -21,6 +21,7 @@
 #include "frame/bits.h"
 #include "frame/fpenv.h"
 #include "real/erf/erf_tables.h"
+#include "real/erf/erfc_tables.h"
 #include "registry.h"
 
 namespace {
@@ -170,15 +171,17 @@ std::vector<T> MixedInputs(size_t n, uint32_t seed) {
   return x;
 }
 
+// The results of one call over x; the status must be `status` (Erf never
+// reports; Erfc reports its flushed elements).
 template <class T>
-std::vector<T> CallExport(const char* name, std::vector<T> x) {
+std::vector<T> CallExport(const char* name, std::vector<T> x, int32_t status = 0) {
   const qmtvm::ExportInfo* e = qmtvm::FindExport(name);
   EXPECT_NE(e, nullptr) << name;
   if (!e) return {};
   std::vector<T> y(x.size());
   EXPECT_EQ(qmtvm::Call(*e, x.data(), nullptr, y.data(), nullptr, nullptr,
                         static_cast<int32_t>(x.size())),
-            0)
+            status)
       << name;
   return y;
 }
@@ -240,6 +243,181 @@ TEST(Erf, CallerRoundingTowardZeroGetsNearestResults) {
   EXPECT_EQ(mxcsrAfter & 0xFFC0, (mxcsr | 0xE000) & 0xFFC0);
   ExpectSameBits(gotD, wantD, "64f toward zero");
   ExpectSameBits(gotF, wantF, "32f toward zero");
+}
+
+
+// ---- Erfc ------------------------------------------------------------------
+
+const char* const kErfc32[] = {"qmtsErfc_32f_A11", "qmtsErfc_32f_A21", "qmtsErfc_32f_A24"};
+const char* const kErfc64[] = {"qmtsErfc_64f_A50", "qmtsErfc_64f_A53"};
+
+// input, result, status of the one-element call, reported code
+const std::vector<BitCase> kErfc64Cases = {
+    {0x0000000000000000, 0x3FF0000000000000},  // +0
+    {0x8000000000000000, 0x3FF0000000000000},  // -0
+    {0x0000000000000001, 0x3FF0000000000000},  // subnormal
+    {0x39B4484BFEEBC2A0, 0x3FF0000000000000},  // 1e-30
+    {0xB9B4484BFEEBC2A0, 0x3FF0000000000000},  // -1e-30
+    {0x3B8FFFFFFFFFFFFF, 0x3FF0000000000000},  // just below 2^-70: 1 + x
+    {0x3B90000000000000, 0x3FF0000000000000},  // 2^-70: row 0
+    {0xBB90000000000000, 0x3FF0000000000000},
+    {0x3FC0000000000000, 0x3FEB82879728F11E},  // 0.125, the point of row 0
+    {0x3FC837F0518DB8A9, 0x3FE93FAD900F3ADC},  // last of row 0
+    {0x3FC837F0518DB8AA, 0x3FE93FAD900F3ADC},  // first of row 1
+    {0x3FEFFFFFFFFFFFFF, 0x3FC4226162FBDDD7},  // last of row 3
+    {0x3FF0000000000000, 0x3FC4226162FBDDD5},  // 1, row 4
+    // Rows 3 and 4 expand about a point outside their interval, so that
+    // |b0| < |b1 t|: the leading sums need the exact sum of either order.
+    {0x3FF29C44086EAFC8, 0x3FB998620A06D6CA},  // 1.1631508187665407
+    {0x3FFD413CCCFE7799, 0x3F83E5D4A1C8EC87},  // 1.82842712474619: row 5 (w = 63.99999999999997)
+    {0x3FFD413CCCFE779A, 0x3F83E5D4A1C8EC82},  // 1.8284271247461903: row 6 and e^(-x^2)
+    {0x4008000000000000, 0x3EF729DF6503422A},  // 3
+    {0x402E000000000000, 0x2B593E1B371520A1},  // 15
+    {0xBFF0000000000000, 0x3FFD7BB3D3A08445},  // -1: 2 - erfc(1)
+    {0xC017744F8F74E949, 0x3FFFFFFFFFFFFFFF},  // just above the lower threshold
+    {0xC017744F8F74E94A, 0x4000000000000000},  // -5.8635847487551676: 2
+    {0xC017744F8F74E94B, 0x4000000000000000},
+    {0xFFEFFFFFFFFFFFFF, 0x4000000000000000},
+    {0xFFF0000000000000, 0x4000000000000000},  // -inf: 2
+    {0x403A8B12FC6E4891, 0x0010000000000332},  // just below 26.543258454250982: normal
+    {0x403A8B12FC6E4892, 0x000FFFFFFFFFFFE0},  // 26.543258454250982: subnormal, rounded once
+    {0x403A99999999999A, 0x0000C860A467B1A5},  // 26.6, no report
+    {0x403AB30A0F9C4611, 0x0000010000000000},  // 26.699372268345602: still rounded once
+    {0x403AB30A0F9C4612, 0x000000FFFFFFFFFF},  // beyond: from the 53-bit scaled value
+    {0x403B000000000000, 0x0000000000019E0F},  // 27
+    {0x403B39DC41E48BFC, 0x0000000000000001},  // just below the flush: smallest subnormal
+    {0x403B39DC41E48BFD, 0x0000000000000000, 17, 17},  // 27.226017111108366: +0, reported
+    {0x7E37E43C8800759C, 0x0000000000000000, 17, 17},  // 1e300
+    {0x7FEFFFFFFFFFFFFF, 0x0000000000000000, 17, 17},
+    {0x7FF0000000000000, 0x0000000000000000},  // +inf: +0, not reported
+    {0x7FF8000000000000, 0x7FF8000000000000},  // quiet NaN
+    {0xFFF8000000001234, 0xFFF8000000001234},
+    {0x7FF0000000000001, 0x7FF8000000000001},  // signalling NaN comes back quiet
+};
+
+const std::vector<BitCase> kErfc32Cases = {
+    {0x00000000, 0x3F800000},
+    {0x80000000, 0x3F800000},
+    {0x00000001, 0x3F800000},  // subnormal
+    {0x1D7FFFFF, 0x3F800000},  // just below 2^-70
+    {0x1D800000, 0x3F800000},  // 2^-70
+    {0x3E000000, 0x3F5C143D},  // 0.125
+    {0x3F800000, 0x3E21130B},  // 1
+    {0xBF800000, 0x3FEBDD9F},  // -1
+    {0x3FEA09E6, 0x3C1F2EA7},  // row 5
+    {0x3FEA09E7, 0x3C1F2EA2},  // row 6
+    {0xC07547CA, 0x3FFFFFFF},  // just above -3.832506856900711
+    {0xC07547CB, 0x40000000},  // the first float at or below it: 2
+    {0xC079999A, 0x40000000},  // -3.9
+    {0xFF800000, 0x40000000},  // -inf
+    {0x41200000, 0x00000001},  // 10: a float subnormal, no report
+    {0x4120DDFB, 0x00000001},  // the last float below 10.054194928818097
+    {0x4120DDFC, 0x00000000, 17, 17},  // the first at or above it: +0, reported
+    {0x4121999A, 0x00000000, 17, 17},  // 10.1
+    {0x7F7FFFFF, 0x00000000, 17, 17},
+    {0x7F800000, 0x00000000},  // +inf, not reported
+    {0x7FC00000, 0x7FC00000},
+    {0xFFC12345, 0xFFC12345},
+    {0x7F800001, 0x7FC00001},  // signalling NaN comes back quiet
+};
+
+TEST(Erfc, DirectedCasesEveryClass) {
+  for (const char* name : kErfc32) RunBitCases(name, kErfc32Cases);
+  for (const char* name : kErfc64) RunBitCases(name, kErfc64Cases);
+}
+
+TEST(Erfc, TablesHoldTheQuotedEntries) {
+  using namespace qmt::erfc_tables;
+  const double* r0 = kErfcTable[0];
+  EXPECT_EQ(r0[kNegPoint], -0.125);
+  EXPECT_EQ(r0[kB0Hi], 0.8596837951986661);
+  EXPECT_EQ(r0[kB0Hi + 1], 7.067062302091855e-17);
+  EXPECT_EQ(r0[kB0Hi + 2], -1.1108852695966625);
+  EXPECT_EQ(r0[kB0Hi + 3], -5.013462509852387e-17);
+  EXPECT_EQ(r0[kB6], 0.022662794786245923);
+  EXPECT_EQ(r0[kB15], 1.2901735402708746e-05);
+  EXPECT_EQ(kErfcTable[19][kB0Hi], 0.023487546063682637);
+  EXPECT_EQ(kErfcTable[19][kB0Hi + 1], 2.525310446004378e-18);
+  EXPECT_EQ(kErfcExpHi[1], 1.0108892619609833);
+  EXPECT_EQ(kErfcExpLo[1], 2.4090717183653223e-08);
+  EXPECT_EQ(kErfcExpHi[63], 1.9784560203552246);
+  EXPECT_EQ(kErfcExpLo[63], 6.0327263588832495e-09);
+  const double points[kRows] = {0.125, 0.3125, 0.625, 1.25, 1.5, 1.5, 2.5, 3,  3,  5,
+                                6,     6,      10,    12,   12,  12,  20,  24, 24, 24};
+  for (int e = 0; e < kRows; ++e) EXPECT_EQ(kErfcTable[e][kNegPoint], -points[e]) << "row " << e;
+  for (int j = 0; j < 64; ++j) {
+    // 26-bit heads, and head + tail within a tail's rounding of 2^(j/64).
+    EXPECT_EQ(qmt::BitsOf(kErfcExpHi[j]) & 0x7FFFFFFull, 0u) << j;
+    const long double v = static_cast<long double>(kErfcExpHi[j]) + kErfcExpLo[j];
+    EXPECT_NEAR(static_cast<double>(v / std::exp2(static_cast<long double>(j) / 64) - 1), 0, 1e-17) << j;
+  }
+}
+
+// Two flushed elements in one call: two reports, in index order, and every
+// other element computed as alone.
+TEST(Erfc, EachFlushedElementIsReportedInOrder) {
+  for (const char* name : {"qmtsErfc_64f_A53", "qmtsErfc_32f_A11"}) {
+    const qmtvm::ExportInfo* e = qmtvm::FindExport(name);
+    ASSERT_NE(e, nullptr);
+    const bool single = e->single();
+    std::vector<double> xd = {0.5, -1, 2, 40, 3, 0.1, -4, 40, 1e-3, 5};
+    std::vector<float> xf(xd.begin(), xd.end());
+    std::vector<double> yd(xd.size());
+    std::vector<float> yf(xd.size());
+    qmtvm::test::ReportCapture capture;
+    const int32_t st = single ? qmtvm::Call(*e, xf.data(), nullptr, yf.data(), nullptr, nullptr, 10)
+                              : qmtvm::Call(*e, xd.data(), nullptr, yd.data(), nullptr, nullptr, 10);
+    EXPECT_EQ(st, 17) << name;
+    const auto records = capture.records();
+    ASSERT_EQ(records.size(), 2u) << name;
+    EXPECT_EQ(records[0].index, 3);
+    EXPECT_EQ(records[1].index, 7);
+    for (const auto& r : records) {
+      EXPECT_EQ(r.code, 17);
+      EXPECT_EQ(r.firstArg, 0.5);  // the arrays' first elements
+      EXPECT_EQ(r.firstResult, single ? static_cast<double>(yf[0]) : yd[0]);
+    }
+    for (int i = 0; i < 10; ++i) {
+      double alone;
+      float aloneF;
+      if (single)
+        qmtvm::Call(*e, &xf[i], nullptr, &aloneF, nullptr, nullptr, 1);
+      else
+        qmtvm::Call(*e, &xd[i], nullptr, &alone, nullptr, nullptr, 1);
+      if (single)
+        EXPECT_EQ(qmt::BitsOf(yf[i]), qmt::BitsOf(aloneF)) << name << " " << i;
+      else
+        EXPECT_EQ(qmt::BitsOf(yd[i]), qmt::BitsOf(alone)) << name << " " << i;
+    }
+  }
+}
+
+TEST(Erfc, ClassesAgreeSingleIsDoubleRoundedAndNearestWhateverTheCaller) {
+  std::mt19937_64 rng(21);
+  std::uniform_real_distribution<double> wide(-7, 28), narrow(-4, 10.2);
+  std::vector<double> xd(6000);
+  for (size_t i = 0; i < xd.size(); ++i) xd[i] = (i % 2) ? wide(rng) : narrow(rng);
+  const std::vector<float> xf(xd.begin(), xd.end());
+  const std::vector<double> yd = CallExport(kErfc64[0], xd, 17);
+  const std::vector<float> yf = CallExport(kErfc32[0], xf, 17);
+  ExpectSameBits(CallExport(kErfc64[1], xd, 17), yd, kErfc64[1]);
+  for (const char* name : kErfc32) ExpectSameBits(CallExport(name, xf, 17), yf, name);
+  // The float kernel is the double one rounded, below its flush threshold.
+  const std::vector<double> xfd(xf.begin(), xf.end());
+  const std::vector<double> yfd = CallExport(kErfc64[1], xfd, 17);
+  for (size_t i = 0; i < xf.size(); ++i)
+    if (xf[i] < 10.054194928818097 && xf[i] > -3.832506856900711)
+      ASSERT_EQ(qmt::BitsOf(yf[i]), qmt::BitsOf(static_cast<float>(yfd[i]))) << xf[i];
+  const uint16_t cw = qmt::ReadX87ControlWord();
+  const uint32_t mxcsr = qmt::ReadMxcsr();
+  qmt::WriteX87ControlWord(static_cast<uint16_t>(cw | 0x0C00));
+  qmt::WriteMxcsr(mxcsr | 0xE000);
+  const std::vector<double> gotD = CallExport(kErfc64[1], xd, 17);
+  const std::vector<float> gotF = CallExport(kErfc32[2], xf, 17);
+  qmt::WriteX87ControlWord(cw);
+  qmt::WriteMxcsr(mxcsr);
+  ExpectSameBits(gotD, yd, "64f toward zero");
+  ExpectSameBits(gotF, yf, "32f toward zero");
 }
 
 }  // namespace
