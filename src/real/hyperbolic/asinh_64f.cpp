@@ -28,11 +28,15 @@ struct Asinh {
     return a >= kOrdinaryLow && a < kInfinity;
   }
   static long double Transform(double x) {
-    const long double a = inv_hyperbolic::Magnitude(x);
+    const long double a = x87::Fabs(x);
     return a + x87::Fsqrt(a * a + 1.0L);
   }
+  // ln y > 0 here (y > 1), so multiplying by -1 sets exactly the sign
+  // bit, and the rounding to double is symmetric: the bits of ln y with the
+  // sign of x OR-ed in, without a trip through an integer register.
   static double Final(long double lny, uint32_t sign) {
-    return inv_hyperbolic::WithSign(static_cast<double>(lny), sign);
+    static constexpr double kSigned[2] = {1.0, -1.0};
+    return static_cast<double>(lny * kSigned[sign >> 31]);
   }
   static double Special(double x, int32_t*) {
     const uint32_t a = HighWord(x) & 0x7FFFFFFFu;

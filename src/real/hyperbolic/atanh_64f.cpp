@@ -32,11 +32,15 @@ struct Atanh {
     return a >= kOrdinaryLow && a < kOne;
   }
   static long double Transform(double x) {
-    const long double a = inv_hyperbolic::Magnitude(x);
+    const long double a = x87::Fabs(x);
     return -2.0L / (a - 1.0L) - 1.0L;
   }
+  // 1/2 ln y with the sign of x in one exact product: ln y > 0 here
+  // (y > 1) and the rounding to double is symmetric, so -1/2 gives the bits
+  // of 1/2 ln y with the sign bit OR-ed in.
   static double Final(long double lny, uint32_t sign) {
-    return inv_hyperbolic::WithSign(static_cast<double>(0.5L * lny), sign);
+    static constexpr double kHalfSigned[2] = {0.5, -0.5};
+    return static_cast<double>(lny * kHalfSigned[sign >> 31]);
   }
   static double Special(double x, int32_t* code) {
     const uint32_t sign = HighWord(x) & 0x80000000u;

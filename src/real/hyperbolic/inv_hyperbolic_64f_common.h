@@ -57,39 +57,33 @@ inline double WithSign(double r, uint32_t sign) {
 // bit); every other value passes unchanged.
 inline double ThroughX87(double x) { return static_cast<double>(x87::Opaque(x)); }
 
-// One slot of the batch buffer: either y in the x87 extended format (the
-// 64-bit significand with its integer bit, then sign and exponent) with
-// finished = 0, or a finished double result in the first 8 bytes with
-// finished = all ones. sign holds the sign bit of x for the final step.
+// One slot of the batch buffer: y in the x87 extended format (the 64-bit
+// significand with its integer bit, then sign and exponent), or a finished
+// double result in its first 8 bytes. Which slots are finished is kept
+// apart, one bit per slot, so that the ordinary path stores nothing but y.
 struct alignas(16) Slot {
   uint64_t significand;
   uint16_t signExponent;
-  uint16_t pad;
-  uint32_t finished;
 };
 static_assert(sizeof(Slot) == 16, "a slot is 16 bytes");
 
 constexpr int32_t kBatchPairs = 64;
 constexpr int32_t kBatchSlots = 2 * kBatchPairs;  // 2 KB of stack
 
-inline void StoreY(Slot& s, long double y, uint32_t sign) {
-  asm("fstpt %0" : "=m"(s) : "t"(y) : "st");
-  s.pad = static_cast<uint16_t>(sign >> 16);
-  s.finished = 0;
-}
+struct Batch {
+  Slot slots[kBatchSlots];
+  uint64_t finished[kBatchSlots / 64];
+};
 
-inline void StoreFinished(Slot& s, double r) {
-  std::memcpy(&s.significand, &r, 8);
-  s.finished = 0xFFFFFFFFu;
-}
+inline void StoreY(Slot& s, long double y) { asm("fstpt %0" : "=m"(s) : "t"(y) : "st"); }
+
+inline void StoreFinished(Slot& s, double r) { std::memcpy(&s.significand, &r, 8); }
 
 inline double FinishedValue(const Slot& s) {
   double r;
   std::memcpy(&r, &s.significand, 8);
   return r;
 }
-
-inline uint32_t SignOf(const Slot& s) { return static_cast<uint32_t>(s.pad) << 16; }
 
 // The logarithm's constants: the rows (A_j, B_j, R_j) and p0..p5 as doubles,
 // each entering the x87 arithmetic as an exact 64-bit memory operand.
@@ -126,6 +120,57 @@ inline long double LogOfSlot(const LogConstants& c, const Slot& s) {
   return w + v * t;
 }
 
+// ln y of two slots with their chains side by side, step for step the
+// arithmetic of LogOfSlot: each Horner chain is a run of dependent
+// multiplications and additions, and two of them in one stream keep the
+// unit busy where one would leave it waiting.
+struct SlotParts {
+  const log_tables::LogRow* row;
+  int64_t f;
+  int32_t e;
+};
+inline SlotParts PartsOf(const LogConstants& c, const Slot& s) {
+  return {&c.rows[(s.significand >> 55) & 255],
+          static_cast<int64_t>(s.significand & ((1ull << 55) - 1)),
+          static_cast<int32_t>(s.signExponent & 0x7FFF) - 16383};
+}
+inline void LogOfPair(const LogConstants& c, const Slot& s0, const Slot& s1, long double* l0,
+                      long double* l1) {
+  const SlotParts a = PartsOf(c, s0), b = PartsOf(c, s1);
+  const long double v0 = static_cast<long double>(a.f) * (a.row->r * 0x1p-63);
+  const long double v1 = static_cast<long double>(b.f) * (b.row->r * 0x1p-63);
+  long double t0 = v0 * c.p5;
+  long double t1 = v1 * c.p5;
+  t0 = c.p4 + t0;
+  t1 = c.p4 + t1;
+  t0 = v0 * t0;
+  t1 = v1 * t1;
+  t0 = c.p3 + t0;
+  t1 = c.p3 + t1;
+  t0 = v0 * t0;
+  t1 = v1 * t1;
+  t0 = c.p2 + t0;
+  t1 = c.p2 + t1;
+  t0 = v0 * t0;
+  t1 = v1 * t1;
+  t0 = c.p1 + t0;
+  t1 = c.p1 + t1;
+  t0 = v0 * t0;
+  t1 = v1 * t1;
+  t0 = c.p0 + t0;
+  t1 = c.p0 + t1;
+  t0 = v0 * t0;
+  t1 = v1 * t1;
+  long double w0 = static_cast<long double>(a.e) * x87::Ln2();
+  long double w1 = static_cast<long double>(b.e) * x87::Ln2();
+  w0 = w0 + a.row->a;
+  w1 = w1 + b.row->a;
+  w0 = w0 + a.row->b;
+  w1 = w1 + b.row->b;
+  *l0 = w0 + t0;
+  *l1 = w1 + t1;
+}
+
 // The element routine: finishes element i into its slot. A reported
 // element's result is stored to dst[i] before the report and read back
 // after it, so the slot holds what the destination holds.
@@ -135,8 +180,8 @@ inline void FinishElement(const LogConstants& c, const double* src, double* dst,
   const double x = src[i];
   if (F::Ordinary(x)) {
     Slot y;
-    StoreY(y, F::Transform(x), HighWord(x) & 0x80000000u);
-    StoreFinished(slot, F::Final(LogOfSlot(c, y), SignOf(y)));
+    StoreY(y, F::Transform(x));
+    StoreFinished(slot, F::Final(LogOfSlot(c, y), HighWord(x) & 0x80000000u));
     return;
   }
   int32_t code = 0;
@@ -151,42 +196,52 @@ inline void FinishElement(const LogConstants& c, const double* src, double* dst,
 }
 
 template <class F>
-inline double SlotResult(const LogConstants& c, const Slot& s) {
-  return s.finished ? FinishedValue(s) : F::Final(LogOfSlot(c, s), SignOf(s));
-}
-
-template <class F>
 QMT_INLINE Status Run(const double* src, double* dst, int32_t len) {
   return Frame1_1<Guard::X87_64>(src, dst, len, [&](Reporter<double>& rep) {
     const LogConstants c;
-    Slot buffer[kBatchSlots];
+    Batch b;
     const int32_t pairsEnd = len & ~1;
     for (int32_t base = 0; base < pairsEnd; base += kBatchSlots) {
       const int32_t n = pairsEnd - base < kBatchSlots ? pairsEnd - base : kBatchSlots;
+      const double* x = src + base;
+      b.finished[0] = b.finished[1] = 0;
       // First pass: y of ordinary pairs; every other pair finished element
       // by element (reports happen here).
       for (int32_t k = 0; k < n; k += 2) {
-        const double x0 = src[base + k];
-        const double x1 = src[base + k + 1];
-        if (F::Ordinary(x0) && F::Ordinary(x1)) {
-          StoreY(buffer[k], F::Transform(x0), HighWord(x0) & 0x80000000u);
-          StoreY(buffer[k + 1], F::Transform(x1), HighWord(x1) & 0x80000000u);
+        if (F::Ordinary(x[k]) && F::Ordinary(x[k + 1])) {
+          StoreY(b.slots[k], F::Transform(x[k]));
+          StoreY(b.slots[k + 1], F::Transform(x[k + 1]));
         } else {
-          FinishElement<F>(c, src, dst, base + k, buffer[k], rep);
-          FinishElement<F>(c, src, dst, base + k + 1, buffer[k + 1], rep);
+          FinishElement<F>(c, src, dst, base + k, b.slots[k], rep);
+          FinishElement<F>(c, src, dst, base + k + 1, b.slots[k + 1], rep);
+          b.finished[k >> 6] |= 3ull << (k & 63);
         }
       }
-      // Second pass: the logarithms, two at a time, and every store.
+      // Second pass: the logarithms, two at a time, and every store. The
+      // sign of an ordinary element is read from its source again: nothing
+      // has written over it yet, even in place (only finished elements
+      // were stored in the first pass).
       for (int32_t k = 0; k < n; k += 2) {
-        const double r0 = SlotResult<F>(c, buffer[k]);
-        const double r1 = SlotResult<F>(c, buffer[k + 1]);
+        double r0, r1;
+        if ((b.finished[k >> 6] >> (k & 63)) & 1) {
+          r0 = FinishedValue(b.slots[k]);
+          r1 = FinishedValue(b.slots[k + 1]);
+        } else {
+          long double l0, l1;
+          const LogConstants* cp = &c;
+          asm("" : "+r"(cp));
+          LogOfPair(*cp, b.slots[k], b.slots[k + 1], &l0, &l1);
+          r0 = F::Final(l0, HighWord(x[k]) & 0x80000000u);
+          r1 = F::Final(l1, HighWord(x[k + 1]) & 0x80000000u);
+        }
         dst[base + k] = r0;
         dst[base + k + 1] = r1;
       }
     }
     if (pairsEnd < len) {
-      FinishElement<F>(c, src, dst, pairsEnd, buffer[0], rep);
-      dst[pairsEnd] = FinishedValue(buffer[0]);
+      Slot last;
+      FinishElement<F>(c, src, dst, pairsEnd, last, rep);
+      dst[pairsEnd] = FinishedValue(last);
     }
   });
 }
