@@ -15,6 +15,7 @@
 
 #include "frame/bits.h"
 #include "frame/exact.h"
+#include "frame/fpenv.h"
 #include "real/exp_log/exp_tables.h"
 #include "real/exp_log/log_tables.h"
 #include "real/exp_log/pow_tables.h"
@@ -23,6 +24,8 @@
 #include "real/trig/trig_common.h"
 #include "real/trig/trig_constants.h"
 #include "real/trig/trig_poly_tables.h"
+#include "threading/threshold.h"
+#include "threading/topology.h"
 
 namespace {
 
@@ -524,6 +527,32 @@ TEST(KernelConstants, DoubleSinCos) {
       {"576/pi", qmt::trig::sincos64::kScaleBits, 0x4066EB167B830193},
   };
   Check(words);
+}
+
+// ---- the frame and the parallel threshold -------------------------------------------
+
+TEST(KernelConstants, FrameAndThreshold) {
+  const WordCase words[] = {
+      {"x87 precision and rounding field", qmt::fpenv::kX87PrecisionRoundingMask, 0x0F00},
+      {"x87 target, 53-bit significand, to nearest", qmt::fpenv::kX87Target53, 0x0200},
+      {"x87 target, 64-bit significand, to nearest", qmt::fpenv::kX87Target64, 0x0300},
+      {"SSE rounding and flush-to-zero bits", qmt::fpenv::kMxcsrRoundingFlushMask, 0xE000},
+      {"never split", static_cast<uint64_t>(qmt::threading::kNeverSplit), 2147483647},
+  };
+  Check(words);
+  struct WeightCase {
+    const char* name;
+    float got, want;
+  };
+  const WeightCase weights[] = {
+      {"a thread on another package", qmt::threading::kWeightOtherPackage, 9000.0f},
+      {"a thread on another core", qmt::threading::kWeightOtherCore, 60000.0f},
+      {"a thread on the same core", qmt::threading::kWeightSameCore, 500000.0f},
+  };
+  for (const WeightCase& w : weights) {
+    SCOPED_TRACE(w.name);
+    EXPECT_EQ(w.got, w.want);
+  }
 }
 
 }  // namespace
