@@ -1,11 +1,11 @@
 // Sinh, Cosh and Tanh: a bit-exact fingerprint of every export over a few
 // million elements from every region of each kernel (the small-argument
-// and series bounds, the double kernels' switch to the extended scale at
-// 707, the overflow bounds, the saturation of Tanh, subnormals, special
-// values) in calls of every short length (the block tails) and of longer
-// ones. Each export's result bits, call statuses, the exception flags each
-// call leaves and its reports are hashed; the hash must equal the recorded
-// one. A change of how the kernels are expressed (scheduling, memory
+// and series bounds, the double kernels' switches to one half at 24 and to
+// the extended scale at 707, the overflow bounds, the saturation of Tanh,
+// subnormals, special values) in calls of every short length (the block
+// tails) and of longer ones. Each export's result bits, call statuses, the
+// exception flags each call leaves and its reports are hashed; the hash
+// must equal the recorded one. A change of how the kernels are expressed (scheduling, memory
 // traffic, branch structure) must leave every result, status, flag and
 // report as it was; a deliberate change of results records the new hashes
 // (the test prints them).
@@ -40,13 +40,14 @@ std::vector<T> Specials() {
 
 // Bit patterns where a kernel changes its path: the small-argument and
 // series bounds, the overflow bounds, Tanh's saturation, the double
-// kernels' extended-scale switch. Draws land a few ulps either side.
+// kernels' switches to one half at 24 and to the extended scale at 707. Draws land a few ulps either side.
 template <class T>
 std::vector<uint64_t> Edges() {
   if constexpr (sizeof(T) == 4) {
     return {0x399D4952, 0x00800000, 0x42B2D4FD, 0x3A83126F, 0x41200000, 0x7F800000};
   } else {
-    return {0x3F4F000000000000, 0x408633CE8FB9F87E, 0x4086180000000000, 0x3F60624DFFFFFFFF,
+    return {0x3F4F000000000000, 0x408633CE8FB9F87E, 0x4086180000000000, 0x4038000000000000,
+            0x3F60624DFFFFFFFF,
             0x3F60624E00000000, 0x4034000000000000, 0x0010000000000000};
   }
 }
@@ -124,18 +125,18 @@ const Recorded kRecorded[] = {
     {"qmtsSinh_32f_A11", 0x20DA0E793C6D2C25ull},
     {"qmtsSinh_32f_A21", 0x20DA0E793C6D2C25ull},
     {"qmtsSinh_32f_A24", 0x20DA0E793C6D2C25ull},
-    {"qmtsSinh_64f_A50", 0xACDB5AAB17CA1F03ull},
-    {"qmtsSinh_64f_A53", 0xACDB5AAB17CA1F03ull},
+    {"qmtsSinh_64f_A50", 0x685CCC381311209Full},
+    {"qmtsSinh_64f_A53", 0x685CCC381311209Full},
     {"qmtsCosh_32f_A11", 0x5D403FC1005A8CACull},
     {"qmtsCosh_32f_A21", 0x5D403FC1005A8CACull},
     {"qmtsCosh_32f_A24", 0x5D403FC1005A8CACull},
-    {"qmtsCosh_64f_A50", 0x1522AC52738E26A3ull},
-    {"qmtsCosh_64f_A53", 0x1522AC52738E26A3ull},
+    {"qmtsCosh_64f_A50", 0x1B498AB2AC3FA2CEull},
+    {"qmtsCosh_64f_A53", 0x1B498AB2AC3FA2CEull},
     {"qmtsTanh_32f_A11", 0xEAF6F5C8B00984B9ull},
     {"qmtsTanh_32f_A21", 0xAE5CC0330CE85C95ull},
     {"qmtsTanh_32f_A24", 0xAE5CC0330CE85C95ull},
-    {"qmtsTanh_64f_A50", 0x9593C6D5FAEE5342ull},
-    {"qmtsTanh_64f_A53", 0x9593C6D5FAEE5342ull},
+    {"qmtsTanh_64f_A50", 0xFF6518FEA96EC1E7ull},
+    {"qmtsTanh_64f_A53", 0xFF6518FEA96EC1E7ull},
 };
 
 TEST(HyperbolicFingerprint, EveryExportBitForBit) {

@@ -60,23 +60,53 @@ QMT_INLINE long double HalfPow2(uint32_t n) {
                    DoubleFromWords(((n + kHalfScaleBias53) & kScaleMask53) << 6, 0));
 }
 
-// Wide: |x| from 707 on, where 2^(m-1) may lie outside the double range.
-template <Fn F, bool Wide>
-QMT_INLINE double Evaluate(const double& x) {
+// The reduction t = x log2 e = n/16384 + r and the polynomials B, D.
+struct Reduced {
+  long double b, d;
+  uint32_t n;
+};
+QMT_INLINE Reduced Reduce(const double& x) {
   const long double t = LoadEach(kLog2eSplit) * static_cast<long double>(x);
   const long double shifter = FloatOf(kShifter64Bits);
   const double w = static_cast<double>(t + shifter);
   const long double r = t - (static_cast<long double>(w) - shifter);
-  const uint32_t n = LowWord(w);
   const long double r2 = r * r;
   const long double b = LoadEach(kP2Split) * r2 + 1.0L;
   const long double d = (LoadEach(kP1Split) * r2 + LoadEach(kLn2Split)) * r;
-  const long double ep = HalfPow2<Wide>(n);
-  const long double em = HalfPow2<Wide>(0u - n);
+  return {b, d, LowWord(w)};
+}
+
+// Wide: |x| from 707 on, where 2^(m-1) may lie outside the double range.
+template <Fn F, bool Wide>
+QMT_INLINE double Evaluate(const double& x) {
+  const Reduced q = Reduce(x);
+  const long double ep = HalfPow2<Wide>(q.n);
+  const long double em = HalfPow2<Wide>(0u - q.n);
   if constexpr (F == Fn::Cosh)
-    return static_cast<double>(b * (ep + em) + d * (ep - em));
+    return static_cast<double>(q.b * (ep + em) + q.d * (ep - em));
   else
-    return static_cast<double>(b * (ep - em) + d * (ep + em));
+    return static_cast<double>(q.b * (ep - em) + q.d * (ep + em));
+}
+
+// From |x| = 24 on (t > 34.6), the smaller half is below 2^-69 of the
+// larger (E+ E- is about 1/4), less than a quarter of the larger's unit in
+// the extended format: E+ + E- and E+ - E- round to the larger half itself
+// (to its negation for x < 0 in E+ - E-), so the smaller one need not be
+// formed. With E that half and s = +-1 the sign of x:
+//   cosh x = B E + D (s E),  sinh x = B (s E) + D E,
+// the same operations on the same values, so the same bits.
+constexpr uint32_t kLargeHigh = 0x40380000;  // 24.0
+constexpr float kSign[2] = {1.0f, -1.0f};
+
+template <Fn F>
+QMT_INLINE double EvaluateLarge(const double& x, uint32_t signBit) {
+  const Reduced q = Reduce(x);
+  const long double e = HalfPow2<false>(signBit ? 0u - q.n : q.n);
+  const long double se = e * static_cast<long double>(kSign[signBit]);
+  if constexpr (F == Fn::Cosh)
+    return static_cast<double>(q.b * e + q.d * se);
+  else
+    return static_cast<double>(q.b * se + q.d * e);
 }
 
 // x + x^3/6 + x^5/120 as ((x2/120 + 1/6) x2) x + x, x2 = x x.
@@ -114,7 +144,8 @@ void Overflow(const double* src, double* dst, int32_t i,
 }
 
 // One element per step. The ordinary path (above Sinh's series bound, below
-// 707) is one unsigned range test on the high word of |x|; every other
+// 707) is one unsigned range test on the high word of |x|, then the
+// choice of one or both halves at 24; every other
 // element goes to One(): the series, the extended scale from 707 on, or
 // Overflow() from the bound on.
 template <Fn F>
@@ -126,9 +157,13 @@ struct Steps {
   static constexpr uint32_t kLow = F == Fn::Sinh ? kSinhSmallHigh + 1 : 0;
 
   QMT_INLINE bool tryBlock(int32_t i) {
-    const uint32_t h = HighWord(src[i]) & 0x7FFFFFFF;
+    const uint32_t hs = HighWord(src[i]);
+    const uint32_t h = hs & 0x7FFFFFFF;
     if (h - kLow >= kDoubleScaleHigh - kLow) return false;
-    dst[i] = Evaluate<F, false>(src[i]);
+    if (h >= kLargeHigh)
+      dst[i] = EvaluateLarge<F>(src[i], hs >> 31);
+    else
+      dst[i] = Evaluate<F, false>(src[i]);
     return true;
   }
   QMT_INLINE bool tryOne(int32_t i) { return tryBlock(i); }
