@@ -444,6 +444,28 @@ TEST(CbrtHypot, SignallingNaNsRaiseInvalid) {
   check("qmtsCbrt_32f_A11", sNaN32, 0.0f);
 }
 
+// The report of a zero in InvCbrt raises divide-by-zero on the x87 unit;
+// Cbrt of a zero and Hypot of two zeros raise nothing of the kind.
+TEST(CbrtHypot, ZerosRaiseDivideByZeroOnlyInInvCbrt) {
+  auto zeFlag = [](const char* name, auto zero) {
+    const qmtvm::ExportInfo* e = qmtvm::FindExport(name);
+    EXPECT_NE(e, nullptr) << name;
+    if (!e) return false;
+    decltype(zero) d;
+    asm volatile("fnclex");
+    qmtvm::Call(*e, &zero, &zero, &d, nullptr, nullptr, 1);
+    const bool raised = qmt::ReadX87StatusWord() & 0x0004;
+    asm volatile("fnclex");
+    return raised;
+  };
+  EXPECT_TRUE(zeFlag("qmtsInvCbrt_32f_A24", -0.0f));
+  EXPECT_TRUE(zeFlag("qmtsInvCbrt_64f_A50", 0.0));
+  EXPECT_FALSE(zeFlag("qmtsCbrt_32f_A24", 0.0f));
+  EXPECT_FALSE(zeFlag("qmtsCbrt_64f_A53", -0.0));
+  EXPECT_FALSE(zeFlag("qmtsHypot_32f_A11", 0.0f));
+  EXPECT_FALSE(zeFlag("qmtsHypot_64f_A53", -0.0));
+}
+
 // The square root of Hypot in its three forms, the x87 unit with a 53-bit
 // significand (one element at a time), packed SSE2 pairs and AVX2 groups of
 // four lanes, gives the same bits for every normal sum of squares. A
