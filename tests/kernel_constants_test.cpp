@@ -22,7 +22,7 @@
 #include "real/trig/kernel_constants.h"
 #include "real/trig/large_arg_tables.h"
 #include "real/trig/trig_common.h"
-#include "real/trig/trig_constants.h"
+#include "real/trig/tan_64f_constants.h"
 #include "real/trig/trig_poly_tables.h"
 #include "threading/threshold.h"
 #include "threading/topology.h"

@@ -7,6 +7,7 @@
 #include "frame/function_ids.h"
 #include "frame/kernels.h"
 #include "frame/status.h"
+#include "frame/types.h"
 #include "threading/front_end.h"
 
 namespace qmt::binding {

@@ -1,6 +1,5 @@
 #include "frame/report.h"
 
-#include "frame/fpenv.h"
 
 namespace qmt {
 
@@ -85,12 +84,5 @@ void SetReportObserver(ReportObserver observer, void* context) {
   gObserverContext.store(context, std::memory_order_relaxed);
   gObserver.store(observer, std::memory_order_release);
 }
-
-namespace fpenv {
-LoadCounters& ThreadLoadCounters() {
-  static thread_local LoadCounters counters;
-  return counters;
-}
-}  // namespace fpenv
 
 }  // namespace qmt

@@ -5,6 +5,7 @@
 
 #include "frame/function_ids.h"
 #include "frame/status.h"
+#include "frame/types.h"
 
 namespace qmt::threading {
 

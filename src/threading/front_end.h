@@ -14,6 +14,7 @@
 #include <tuple>
 
 #include "frame/status.h"
+#include "frame/types.h"
 #include "qmtcore.h"
 #include "threading/dispatch.h"
 #include "threading/threshold.h"

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "frame/status.h"
+#include "frame/types.h"
 #include "threading/cost_tables.h"
 #include "threading/topology.h"
 

@@ -3,7 +3,7 @@
 // reduction constants, the polynomial and rational coefficients and the
 // hand-over thresholds (|x| bits compared as unsigned integers). The
 // constants shared by several kernels (pi/2 in two parts, 2/pi and pi/4 in
-// single) are in trig_common.h, those of double Tan in trig_constants.h.
+// single) are in trig_common.h, those of double Tan in tan_64f_constants.h.
 #pragma once
 #include <cstdint>
 

@@ -36,7 +36,7 @@
 #include "frame/x87.h"
 #include "real/trig/large_arg.h"
 #include "real/trig/trig_common.h"
-#include "real/trig/trig_constants.h"
+#include "real/trig/tan_64f_constants.h"
 
 namespace qmt::kernels {
 namespace {

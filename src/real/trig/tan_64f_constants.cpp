@@ -1,4 +1,4 @@
-#include "real/trig/trig_constants.h"
+#include "real/trig/tan_64f_constants.h"
 
 namespace qmt::trig {
 
