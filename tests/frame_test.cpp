@@ -10,6 +10,7 @@
 #include "frame/fpenv.h"
 #include "frame/report.h"
 #include "frame/status.h"
+#include "frame/types.h"
 #include "qmtvm.h"
 #include "registry.h"
 
