@@ -13,6 +13,7 @@
 
 #include "directed.h"
 #include "frame/fpenv.h"
+#include "real/roots/inv_div_sqrt_32f_isa.h"
 #include "real/roots/sqrt_tables.h"
 #include "registry.h"
 
@@ -499,6 +500,44 @@ TEST(InvDivSqrt, BlocksTailsClassesInPlaceAndCallerState) {
       CheckKernel<float>(kc);
     else
       CheckKernel<double>(kc);
+  }
+}
+
+// The float kernels' AVX2 form (where the processor has it) and SSE form
+// give the same bits, statuses and reports, in the same order, for every
+// length and offset over inputs full of special values.
+TEST(InvDivSqrt, FloatAvx2AndSseFormsAgree) {
+  if (!qmt::div_sqrt32::UseAvx2()) GTEST_SKIP() << "no AVX2: only the SSE form runs";
+  const std::vector<float> a = MixedInputs<float>(1031, 21, false);
+  const std::vector<float> b = MixedInputs<float>(1031, 22, false);
+  struct Run {
+    std::vector<float> y;
+    std::vector<int32_t> statuses;
+    std::vector<Record> records;
+  };
+  for (const char* name : {"qmtsInv_32f_A24", "qmtsDiv_32f_A24", "qmtsSqrt_32f_A24",
+                           "qmtsInvSqrt_32f_A24"}) {
+    const qmtvm::ExportInfo* e = qmtvm::FindExport(name);
+    ASSERT_NE(e, nullptr) << name;
+    auto run = [&](bool sse) {
+      qmt::div_sqrt32::ForceSseForTesting(sse);
+      Run r;
+      r.y.assign(a.size(), 0.0f);
+      ReportCapture capture;
+      for (int32_t len : {1031, 7, 8, 9, 15, 16, 17, 100}) {
+        for (int32_t at = 0; at + len <= static_cast<int32_t>(a.size()); at += 211)
+          r.statuses.push_back(qmtvm::Call(*e, a.data() + at, b.data() + at, r.y.data() + at,
+                                           nullptr, nullptr, len));
+      }
+      r.records = Records(capture);
+      qmt::div_sqrt32::ForceSseForTesting(false);
+      return r;
+    };
+    const Run sse = run(true), avx2 = run(false);
+    ExpectSameBits(avx2.y, sse.y, name);
+    EXPECT_EQ(avx2.statuses, sse.statuses) << name;
+    EXPECT_EQ(avx2.records, sse.records) << name;
+    EXPECT_FALSE(sse.records.empty()) << name << ": the inputs meet no reported case";
   }
 }
 

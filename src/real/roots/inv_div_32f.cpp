@@ -5,7 +5,9 @@
 // four (the dividend of Inv is 1.0 in every lane), a scalar division for
 // each of the last (length mod 4) elements; every result is the correctly
 // rounded quotient. The SSE state is rounding to nearest without flushing
-// for the call.
+// for the call. With AVX2 (inv_div_sqrt_32f_isa.h) one eight-lane division
+// takes two blocks and the last (length mod 8) elements go one at a time:
+// the same quotients, the same reports in the same order.
 //
 // Reports: only a zero divisor (+0 or -0, tested on its bits) is reported,
 // code 18 (singularity), after its result is stored: the infinity of the
@@ -19,9 +21,12 @@
 // the tests read the operands even when the destination is a source.
 #include <immintrin.h>
 
+#include <atomic>
+
 #include "frame/bits.h"
 #include "frame/kernels.h"
 #include "frame/skeleton.h"
+#include "real/roots/inv_div_sqrt_32f_isa.h"
 
 namespace qmt::kernels {
 namespace {
@@ -55,20 +60,27 @@ struct Steps {
 
   QMT_INLINE __m128 Dividends(int32_t i) const { return kDiv ? _mm_loadu_ps(a + i) : unit; }
 
-  // One packed compare of the divisors' magnitudes with zero; the lanes are
+  // The reporting lanes of `lanes` elements from i (4 or 8): one packed
+  // compare of the divisors' magnitudes with zero per four, and the lanes
   // looked at one by one only when it finds a zero.
-  QMT_INLINE int flagged(int32_t i) const {
-    const __m128 d = _mm_loadu_ps(b + i);
-    const int zeroLanes = _mm_movemask_ps(_mm_cmpeq_ps(_mm_and_ps(d, absMask), _mm_setzero_ps()));
+  QMT_INLINE int FlaggedLanes(int32_t i, int lanes) const {
+    int zeroLanes = 0;
+    for (int h = 0; h < lanes; h += 4)
+      zeroLanes |= _mm_movemask_ps(_mm_cmpeq_ps(_mm_and_ps(_mm_loadu_ps(b + i + h), absMask),
+                                                _mm_setzero_ps()))
+                   << h;
     if (__builtin_expect(zeroLanes == 0, 1)) return 0;
-    alignas(16) uint32_t nb[4], db[4];
-    _mm_store_ps(reinterpret_cast<float*>(nb), Dividends(i));
-    _mm_store_ps(reinterpret_cast<float*>(db), d);
     int mask = 0;
-    for (int lane = 0; lane < 4; ++lane)
-      if (Reported<kDiv>(nb[lane], db[lane])) mask |= 1 << lane;
+    for (int h = 0; h < lanes; h += 4) {
+      alignas(16) uint32_t nb[4], db[4];
+      _mm_store_ps(reinterpret_cast<float*>(nb), Dividends(i + h));
+      _mm_store_ps(reinterpret_cast<float*>(db), _mm_loadu_ps(b + i + h));
+      for (int lane = 0; lane < 4; ++lane)
+        if (Reported<kDiv>(nb[lane], db[lane])) mask |= 1 << (h + lane);
+    }
     return mask;
   }
+  QMT_INLINE int flagged(int32_t i) const { return FlaggedLanes(i, 4); }
   QMT_INLINE void block(int32_t i) const {
     _mm_prefetch(reinterpret_cast<const char*>(b + i) + 32, _MM_HINT_NTA);
     if (kDiv) _mm_prefetch(reinterpret_cast<const char*>(a + i) + 32, _MM_HINT_NTA);
@@ -86,20 +98,67 @@ struct Steps {
   }
 };
 
+// The block rule of BlocksWithFixUps over blocks of eight, one AVX2
+// division per two blocks of the SSE form, written out here: the
+// skeleton's templates compile for the baseline processor, and AVX2 code
+// cannot be inlined into them. The last (length mod 8) elements go one at a
+// time.
+template <bool kDiv>
+__attribute__((target("avx2"))) void QuotientsAvx2(const Steps<kDiv>& k, int32_t len) {
+  const __m256 unit = _mm256_set1_ps(1.0f);
+  const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(kAbsMask)));
+  int32_t i = 0;
+  for (; len - i >= 8; i += 8) {
+    _mm_prefetch(reinterpret_cast<const char*>(k.b + i) + 32, _MM_HINT_NTA);
+    if (kDiv) _mm_prefetch(reinterpret_cast<const char*>(k.a + i) + 32, _MM_HINT_NTA);
+    const __m256 d = _mm256_loadu_ps(k.b + i);
+    const int zeroLanes = _mm256_movemask_ps(
+        _mm256_cmp_ps(_mm256_and_ps(d, absMask), _mm256_setzero_ps(), _CMP_EQ_OQ));
+    const int flagged = __builtin_expect(zeroLanes != 0, 0) ? k.FlaggedLanes(i, 8) : 0;
+    const __m256 n = kDiv ? _mm256_loadu_ps(k.a + i) : unit;
+    _mm256_storeu_ps(k.dst + i, _mm256_div_ps(n, d));
+    if (__builtin_expect(flagged != 0, 0))
+      for (int lane = 0; lane < 8; ++lane)
+        if (flagged & (1 << lane)) k.fixUp(i + lane, 0.0f);
+  }
+  for (; i < len; ++i) k.one(i);
+}
+
+template <bool kDiv>
+QMT_INLINE void Quotients(const float* a, const float* b, float* dst, int32_t len,
+                          Reporter<float>& rep) {
+  Steps<kDiv> k{a, b, dst, rep};
+  if (div_sqrt32::UseAvx2())
+    QuotientsAvx2<kDiv>(k, len);
+  else
+    BlocksWithFixUps<4>(b, len, k);
+}
+
+std::atomic<bool> forceSse{false};
+
 }  // namespace
 
 Status Inv_32f(const float* src, float* dst, int32_t len) {
   return Frame1_1<Guard::SSE>(src, dst, len, [&](Reporter<float>& rep) {
-    Steps<false> k{nullptr, src, dst, rep};
-    BlocksWithFixUps<4>(src, len, k);
+    Quotients<false>(nullptr, src, dst, len, rep);
   });
 }
 
 Status Div_32f(const float* a, const float* b, float* dst, int32_t len) {
   return Frame2_1<Guard::SSE>(a, b, dst, len, [&](Reporter<float>& rep) {
-    Steps<true> k{a, b, dst, rep};
-    BlocksWithFixUps<4>(b, len, k);
+    Quotients<true>(a, b, dst, len, rep);
   });
 }
 
 }  // namespace qmt::kernels
+
+namespace qmt::div_sqrt32 {
+
+bool UseAvx2() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2 && !kernels::forceSse.load(std::memory_order_relaxed);
+}
+
+void ForceSseForTesting(bool force) { kernels::forceSse.store(force, std::memory_order_relaxed); }
+
+}  // namespace qmt::div_sqrt32

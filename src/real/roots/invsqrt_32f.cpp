@@ -17,13 +17,15 @@
 // in lane order, and after them every negative lane (ordered, so neither -0
 // nor a NaN) with code 19 (domain: the x87 default NaN, 0xFFC00000 as a
 // float). The last (length mod 8) elements take the same two paths one at a
-// time. +inf gives +0 and NaNs a quiet NaN, without a report.
+// time. With AVX2 (inv_div_sqrt_32f_isa.h) a group is one eight-lane vector
+// through the same steps. +inf gives +0 and NaNs a quiet NaN, without a report.
 #include <immintrin.h>
 
 #include "frame/bits.h"
 #include "frame/kernels.h"
 #include "frame/skeleton.h"
 #include "frame/x87.h"
+#include "real/roots/inv_div_sqrt_32f_isa.h"
 
 namespace qmt::kernels {
 namespace {
@@ -59,6 +61,21 @@ inline __m128 Evaluate(const InvSqrt32Constants& c, __m128 x) {
   p = _mm_add_ps(_mm_mul_ps(p, e), c.c1);
   p = _mm_mul_ps(p, e);
   return _mm_add_ps(_mm_mul_ps(p, r), r);
+}
+
+// The same steps on eight lanes (AVX2); special is the lanes' mask.
+__attribute__((target("avx2"), always_inline)) inline __m256 Splat8(uint32_t bits) {
+  return _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(bits)));
+}
+__attribute__((target("avx2"), always_inline)) inline __m256 Evaluate8(__m256 x, int* special) {
+  *special = _mm256_movemask_ps(_mm256_or_ps(_mm256_cmp_ps(x, Splat8(kMinNormalBits), _CMP_LT_OS),
+                                             _mm256_cmp_ps(x, Splat8(kInfBits), _CMP_NLT_US)));
+  const __m256 r = _mm256_and_ps(_mm256_rsqrt_ps(x), Splat8(kTruncMaskBits));
+  const __m256 e = _mm256_sub_ps(_mm256_mul_ps(x, _mm256_mul_ps(r, r)), Splat8(kOneBits));
+  __m256 p = _mm256_add_ps(_mm256_mul_ps(Splat8(kC3Bits), e), Splat8(kC2Bits));
+  p = _mm256_add_ps(_mm256_mul_ps(p, e), Splat8(kC1Bits));
+  p = _mm256_mul_ps(p, e);
+  return _mm256_add_ps(_mm256_mul_ps(p, r), r);
 }
 
 // 1/sqrt(x) on the x87 unit, rounded to float.
@@ -107,13 +124,34 @@ struct Steps {
   }
 };
 
+// The block rule of BlocksOrWhole<8> with one AVX2 vector per group,
+// written out here: the skeleton's templates compile for the baseline
+// processor, and AVX2 code cannot be inlined into them.
+__attribute__((target("avx2"))) void RootsAvx2(const Steps& k, int32_t len) {
+  int32_t i = 0;
+  for (; len - i >= 8; i += 8) {
+    int special;
+    const __m256 y = Evaluate8(_mm256_loadu_ps(k.src + i), &special);
+    if (__builtin_expect(special != 0, 0)) {
+      k.special(i, 8);
+      continue;
+    }
+    _mm256_storeu_ps(k.dst + i, y);
+  }
+  for (; i < len; ++i)
+    if (!k.tryOne(i)) k.special(i, 1);
+}
+
 }  // namespace
 
 Status InvSqrt_32f(const float* src, float* dst, int32_t len) {
   return Frame1_1<Guard::SSE>(src, dst, len, [&](Reporter<float>& rep) {
     const InvSqrt32Constants c;
     Steps k{c, src, dst, rep};
-    BlocksOrWhole<8>(len, k);
+    if (div_sqrt32::UseAvx2())
+      RootsAvx2(k, len);
+    else
+      BlocksOrWhole<8>(len, k);
   });
 }
 

@@ -17,7 +17,9 @@
 // (inf * 0), NaNs, and positive subnormals (the estimate treats them as zero
 // and gives +inf). A group with a special lane stores none of its vector
 // results: all eight go through the one-element step, and so do the last
-// (length mod 8) elements. The one-element step gives ordinary elements the
+// (length mod 8) elements. With AVX2 (inv_div_sqrt_32f_isa.h) a group is one
+// eight-lane vector through the same steps. The one-element step gives
+// ordinary elements the
 // vector's bits; +-0 and +inf give themselves, NaNs come back quiet,
 // negative nonzero x (-inf and negative subnormals too) give the NaN
 // 0xFFC00000 and report code 19 (domain), positive subnormals are scaled by
@@ -27,6 +29,7 @@
 #include "frame/bits.h"
 #include "frame/kernels.h"
 #include "frame/skeleton.h"
+#include "real/roots/inv_div_sqrt_32f_isa.h"
 
 namespace qmt::kernels {
 namespace {
@@ -73,6 +76,30 @@ inline __m128 Evaluate(const Sqrt32Constants& c, __m128 x, __m128* special) {
   y = _mm_add_ps(y, hr);
   *special = _mm_cmpnle_ps(_mm_and_ps(hr, c.absMask), c.rangeLimit);
   return _mm_or_ps(y, _mm_and_ps(x, c.signMask));
+}
+
+// The same steps on eight lanes (AVX2); special is the lanes' mask.
+__attribute__((target("avx2"), always_inline)) inline __m256 Evaluate8(__m256 x, int* special) {
+  const __m256 truncMask = _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(kTruncMaskBits)));
+  const __m256 one = _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(kOneBits)));
+  const __m256 zeroLanes = _mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_EQ_OQ);
+  const __m256 r = _mm256_andnot_ps(zeroLanes, _mm256_and_ps(_mm256_rsqrt_ps(x), truncMask));
+  const __m256 xh = _mm256_and_ps(x, truncMask);
+  const __m256 xl = _mm256_sub_ps(x, xh);
+  const __m256 r2 = _mm256_mul_ps(r, r);
+  const __m256 e = _mm256_add_ps(_mm256_mul_ps(r2, xl), _mm256_sub_ps(_mm256_mul_ps(xh, r2), one));
+  __m256 p = _mm256_add_ps(_mm256_mul_ps(_mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(kC3Bits))), e),
+                           _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(kC2Bits))));
+  p = _mm256_add_ps(_mm256_mul_ps(p, e), _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(kC1Bits))));
+  p = _mm256_mul_ps(e, p);
+  const __m256 hr = _mm256_mul_ps(xh, r);
+  __m256 y = _mm256_mul_ps(_mm256_mul_ps(p, r), x);
+  y = _mm256_add_ps(y, _mm256_mul_ps(xl, r));
+  y = _mm256_add_ps(y, hr);
+  const __m256 absHr = _mm256_and_ps(hr, _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(kAbsMaskBits))));
+  *special = _mm256_movemask_ps(_mm256_cmp_ps(
+      absHr, _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(kRangeLimitBits))), _CMP_NLE_UQ));
+  return _mm256_or_ps(y, _mm256_and_ps(x, _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(kSignMaskBits)))));
 }
 
 inline float EvaluateOne(const Sqrt32Constants& c, __m128 x) {
@@ -125,13 +152,33 @@ struct Steps {
   }
 };
 
+// The block rule of BlocksOrWhole<8> with one AVX2 vector per group,
+// written out here: the skeleton's templates compile for the baseline
+// processor, and AVX2 code cannot be inlined into them.
+__attribute__((target("avx2"))) void RootsAvx2(const Steps& k, int32_t len) {
+  int32_t i = 0;
+  for (; len - i >= 8; i += 8) {
+    int special;
+    const __m256 y = Evaluate8(_mm256_loadu_ps(k.src + i), &special);
+    if (__builtin_expect(special != 0, 0)) {
+      k.special(i, 8);
+      continue;
+    }
+    _mm256_storeu_ps(k.dst + i, y);
+  }
+  if (i < len) k.special(i, len - i);
+}
+
 }  // namespace
 
 Status Sqrt_32f(const float* src, float* dst, int32_t len) {
   return Frame1_1<Guard::SSE>(src, dst, len, [&](Reporter<float>& rep) {
     const Sqrt32Constants c;
     Steps k{c, src, dst, rep};
-    BlocksOrWhole<8>(len, k);
+    if (div_sqrt32::UseAvx2())
+      RootsAvx2(k, len);
+    else
+      BlocksOrWhole<8>(len, k);
   });
 }
 
