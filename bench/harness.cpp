@@ -4,6 +4,7 @@
 #include <cpuid.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,7 +32,7 @@ std::vector<int64_t>& Sizes() {
 struct Inputs {
   std::vector<std::vector<unsigned char>> sources;
 };
-std::vector<unsigned char> Sample(int64_t n, size_t elementSize, bool complex,
+std::vector<unsigned char> Sample(int64_t n, size_t elementSize, bool complex, bool logUniform,
                                   std::pair<double, double> range, uint64_t seed) {
   const size_t parts = complex ? 2 : 1;
   const size_t count = static_cast<size_t>(n) * parts;
@@ -39,8 +40,10 @@ std::vector<unsigned char> Sample(int64_t n, size_t elementSize, bool complex,
   uint64_t s = seed;
   for (size_t k = 0; k < count; ++k) {
     s = s * 6364136223846793005ull + 1442695040888963407ull;
-    const double v =
-        range.first + (range.second - range.first) * static_cast<double>(s >> 11) * 0x1p-53;
+    const double u = static_cast<double>(s >> 11) * 0x1p-53;
+    const double v = logUniform ? std::exp2(std::log2(range.first) +
+                                            (std::log2(range.second) - std::log2(range.first)) * u)
+                                : range.first + (range.second - range.first) * u;
     if (elementSize / parts == 4) {
       const float f = static_cast<float>(v);
       std::memcpy(bytes.data() + 4 * k, &f, 4);
@@ -56,7 +59,8 @@ const Inputs& InputsOf(const Group& g, int64_t n) {
   if (it != cache.end()) return it->second;
   Inputs in;
   for (size_t k = 0; k < g.ranges.size(); ++k)
-    in.sources.push_back(Sample(n, g.elementSize, g.complex, g.ranges[k], 0x9E3779B97F4A7C15ull + k));
+    in.sources.push_back(
+        Sample(n, g.elementSize, g.complex, g.logUniform, g.ranges[k], 0x9E3779B97F4A7C15ull + k));
   return cache.emplace(std::make_pair(&g, n), std::move(in)).first->second;
 }
 

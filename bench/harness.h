@@ -47,7 +47,15 @@ class Group {
   // example an AVX2 routine on a processor without AVX2).
   Group& Add(const std::string& name, Kind kind, Routine routine, bool available = true);
 
+  // Inputs uniform over the binades of each (positive) interval instead of
+  // over its values.
+  Group& LogUniform() {
+    logUniform = true;
+    return *this;
+  }
+
   const std::string function, type;  // "Exp", "32f"
+  bool logUniform = false;
   const std::vector<std::pair<double, double>> ranges;  // inputs of each source
   int sources = 1, destinations = 1;
   size_t elementSize = 4;

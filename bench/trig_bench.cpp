@@ -1,280 +1,110 @@
-// Speed of the Sin, Cos, SinCos and Tan exports beside glibc's sin, cos,
-// sincos, tan (and the float forms) called in a loop and SLEEF's AVX2 vector
-// forms (u10: 1.0 ulp, u35: 3.5 ulp), at 1000 and 1000000 elements drawn
-// uniformly from [-1e4, 1e4]. The exports run single-threaded (the core
-// thread count is set to 1); the "/mt" rows repeat the long arrays with the
-// default thread count. Each row reports ns per element (ns_per_elem); at
-// the end a table gives each export's time per element as a ratio to the
-// glibc loop and to SLEEF's u10 and u35 forms of the same function and type.
-//
-// The glibc loops branch on the argument; at 1000 elements the branch
-// predictor learns the repeated array, so those rows are optimistic for
-// glibc (the exports and SLEEF do not branch per element).
-#include <benchmark/benchmark.h>
-#include <immintrin.h>
-#include <sleef.h>
-
+// Sin, Cos, SinCos and Tan: every export beside glibc's sin, cos, sincos,
+// tan (and the float forms) in a loop and SLEEF's AVX2 forms (u10: 1.0 ulp,
+// u35: 3.5 ulp), at 1000 and 1000000 elements uniform in [-1e4, 1e4].
+// glibc branches on the argument; at 1000 elements the branch predictor
+// learns the repeated array, so those rows are optimistic for glibc (the
+// exports and SLEEF do not branch per element). --threads N runs the
+// exports with N threads.
 #include <cmath>
-#include <cstdint>
-#include <cstdio>
-#include <map>
-#include <random>
-#include <string>
-#include <vector>
 
-#include "qmtcore.h"
-#include "registry.h"
+#include "harness.h"
 
 namespace {
 
-constexpr int64_t kSizes[] = {1000, 1000000};
-
-template <class T>
-const std::vector<T>& Inputs(size_t n) {
-  static std::vector<T> small, large;
-  std::vector<T>& v = n == 1000 ? small : large;
-  if (v.size() != n) {
-    std::mt19937_64 gen(42);
-    std::uniform_real_distribution<double> dist(-1e4, 1e4);
-    v.resize(n);
-    for (T& x : v) x = static_cast<T>(dist(gen));
-  }
-  return v;
-}
-
-void Finish(benchmark::State& state, int64_t n) {
-  state.counters["ns_per_elem"] = benchmark::Counter(
-      static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-
-// ---- the exports ------------------------------------------------------------
-
-void Export(benchmark::State& state, const qmtvm::ExportInfo* e, int32_t threads) {
-  const int64_t n = state.range(0);
-  const int32_t saved = qmtcoreSetNumThreads(threads);
-  if (e->single()) {
-    const auto& x = Inputs<float>(n);
-    std::vector<float> y1(n), y2(n);
-    for (auto _ : state) {
-      qmtvm::Call(*e, x.data(), nullptr, y1.data(), y2.data(), nullptr, static_cast<int32_t>(n));
-      benchmark::DoNotOptimize(y1.data());
-      benchmark::ClobberMemory();
-    }
-  } else {
-    const auto& x = Inputs<double>(n);
-    std::vector<double> y1(n), y2(n);
-    for (auto _ : state) {
-      qmtvm::Call(*e, x.data(), nullptr, y1.data(), y2.data(), nullptr, static_cast<int32_t>(n));
-      benchmark::DoNotOptimize(y1.data());
-      benchmark::ClobberMemory();
-    }
-  }
-  qmtcoreSetNumThreads(saved);
-  Finish(state, n);
-}
-
-// ---- glibc in a loop ----------------------------------------------------------
-
-template <class T, class F>
-void Libm(benchmark::State& state, F f) {
-  const int64_t n = state.range(0);
-  const auto& x = Inputs<T>(n);
-  std::vector<T> y(n);
-  for (auto _ : state) {
-    for (int64_t i = 0; i < n; ++i) y[i] = f(x[i]);
-    benchmark::DoNotOptimize(y.data());
-    benchmark::ClobberMemory();
-  }
-  Finish(state, n);
-}
-
-template <class T, class F>
-void LibmSinCos(benchmark::State& state, F f) {
-  const int64_t n = state.range(0);
-  const auto& x = Inputs<T>(n);
-  std::vector<T> s(n), c(n);
-  for (auto _ : state) {
-    for (int64_t i = 0; i < n; ++i) f(x[i], &s[i], &c[i]);
-    benchmark::DoNotOptimize(s.data());
-    benchmark::DoNotOptimize(c.data());
-    benchmark::ClobberMemory();
-  }
-  Finish(state, n);
-}
-
-// ---- SLEEF, AVX2 --------------------------------------------------------------
-
-template <class F>
-void SleefD(benchmark::State& state, F f) {
-  const int64_t n = state.range(0);
-  const auto& x = Inputs<double>(n);
-  std::vector<double> y(n);
-  for (auto _ : state) {
-    for (int64_t i = 0; i < n; i += 4) _mm256_storeu_pd(&y[i], f(_mm256_loadu_pd(&x[i])));
-    benchmark::DoNotOptimize(y.data());
-    benchmark::ClobberMemory();
-  }
-  Finish(state, n);
-}
-
-template <class F>
-void SleefF(benchmark::State& state, F f) {
-  const int64_t n = state.range(0);
-  const auto& x = Inputs<float>(n);
-  std::vector<float> y(n);
-  for (auto _ : state) {
-    for (int64_t i = 0; i < n; i += 8) _mm256_storeu_ps(&y[i], f(_mm256_loadu_ps(&x[i])));
-    benchmark::DoNotOptimize(y.data());
-    benchmark::ClobberMemory();
-  }
-  Finish(state, n);
-}
-
-template <class F>
-void SleefSinCosD(benchmark::State& state, F f) {
-  const int64_t n = state.range(0);
-  const auto& x = Inputs<double>(n);
-  std::vector<double> s(n), c(n);
-  for (auto _ : state) {
-    for (int64_t i = 0; i < n; i += 4) {
-      const Sleef___m256d_2 r = f(_mm256_loadu_pd(&x[i]));
-      _mm256_storeu_pd(&s[i], r.x);
-      _mm256_storeu_pd(&c[i], r.y);
-    }
-    benchmark::DoNotOptimize(s.data());
-    benchmark::ClobberMemory();
-  }
-  Finish(state, n);
-}
-
-template <class F>
-void SleefSinCosF(benchmark::State& state, F f) {
-  const int64_t n = state.range(0);
-  const auto& x = Inputs<float>(n);
-  std::vector<float> s(n), c(n);
-  for (auto _ : state) {
-    for (int64_t i = 0; i < n; i += 8) {
-      const Sleef___m256_2 r = f(_mm256_loadu_ps(&x[i]));
-      _mm256_storeu_ps(&s[i], r.x);
-      _mm256_storeu_ps(&c[i], r.y);
-    }
-    benchmark::DoNotOptimize(s.data());
-    benchmark::ClobberMemory();
-  }
-  Finish(state, n);
-}
-
-template <class Fn>
-void Add(const std::string& name, Fn fn) {
-  auto* b = benchmark::RegisterBenchmark(name.c_str(), fn);
-  for (int64_t n : kSizes) b->Arg(n);
-  b->Unit(benchmark::kMicrosecond);
-}
-
-void RegisterAll() {
-  for (const qmtvm::ExportInfo& e : qmtvm::Exports()) {
-    const std::string fn = e.function;
-    if (e.complex() || (fn != "Sin" && fn != "Cos" && fn != "SinCos" && fn != "Tan")) continue;
-    Add(e.name, [p = &e](benchmark::State& s) { Export(s, p, 1); });
-  }
-  for (const qmtvm::ExportInfo& e : qmtvm::Exports()) {
-    const std::string fn = e.function;
-    if (e.complex() || (fn != "Sin" && fn != "Cos" && fn != "SinCos" && fn != "Tan")) continue;
-    benchmark::RegisterBenchmark((std::string(e.name) + "/mt").c_str(),
-                                 [p = &e](benchmark::State& s) {
-                                   Export(s, p, qmtcoreGetNumThreads());
-                                 })
-        ->Arg(1000000)
-        ->Unit(benchmark::kMicrosecond);
-  }
-
-  Add("glibc_sin", [](benchmark::State& s) { Libm<double>(s, [](double x) { return std::sin(x); }); });
-  Add("glibc_cos", [](benchmark::State& s) { Libm<double>(s, [](double x) { return std::cos(x); }); });
-  Add("glibc_tan", [](benchmark::State& s) { Libm<double>(s, [](double x) { return std::tan(x); }); });
-  Add("glibc_sincos", [](benchmark::State& s) { LibmSinCos<double>(s, ::sincos); });
-  Add("glibc_sinf", [](benchmark::State& s) { Libm<float>(s, [](float x) { return ::sinf(x); }); });
-  Add("glibc_cosf", [](benchmark::State& s) { Libm<float>(s, [](float x) { return ::cosf(x); }); });
-  Add("glibc_tanf", [](benchmark::State& s) { Libm<float>(s, [](float x) { return ::tanf(x); }); });
-  Add("glibc_sincosf", [](benchmark::State& s) { LibmSinCos<float>(s, ::sincosf); });
-
-  // SLEEF, named <function><d4|f8>_<u10|u35> (the ratio table relies on it).
-  Add("sleef_sind4_u10", [](benchmark::State& s) { SleefD(s, Sleef_sind4_u10avx2); });
-  Add("sleef_sind4_u35", [](benchmark::State& s) { SleefD(s, Sleef_sind4_u35avx2); });
-  Add("sleef_cosd4_u10", [](benchmark::State& s) { SleefD(s, Sleef_cosd4_u10avx2); });
-  Add("sleef_cosd4_u35", [](benchmark::State& s) { SleefD(s, Sleef_cosd4_u35avx2); });
-  Add("sleef_tand4_u10", [](benchmark::State& s) { SleefD(s, Sleef_tand4_u10avx2); });
-  Add("sleef_tand4_u35", [](benchmark::State& s) { SleefD(s, Sleef_tand4_u35avx2); });
-  Add("sleef_sincosd4_u10", [](benchmark::State& s) { SleefSinCosD(s, Sleef_sincosd4_u10avx2); });
-  Add("sleef_sincosd4_u35", [](benchmark::State& s) { SleefSinCosD(s, Sleef_sincosd4_u35avx2); });
-  Add("sleef_sinf8_u10", [](benchmark::State& s) { SleefF(s, Sleef_sinf8_u10avx2); });
-  Add("sleef_sinf8_u35", [](benchmark::State& s) { SleefF(s, Sleef_sinf8_u35avx2); });
-  Add("sleef_cosf8_u10", [](benchmark::State& s) { SleefF(s, Sleef_cosf8_u10avx2); });
-  Add("sleef_cosf8_u35", [](benchmark::State& s) { SleefF(s, Sleef_cosf8_u35avx2); });
-  Add("sleef_tanf8_u10", [](benchmark::State& s) { SleefF(s, Sleef_tanf8_u10avx2); });
-  Add("sleef_tanf8_u35", [](benchmark::State& s) { SleefF(s, Sleef_tanf8_u35avx2); });
-  Add("sleef_sincosf8_u10", [](benchmark::State& s) { SleefSinCosF(s, Sleef_sincosf8_u10avx2); });
-  Add("sleef_sincosf8_u35", [](benchmark::State& s) { SleefSinCosF(s, Sleef_sincosf8_u35avx2); });
-}
-
-// The console output, and the ns per element of every run for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  RatioReporter() : ConsoleReporter(OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
-      const auto it = r.counters.find("ns_per_elem");
-      if (it != r.counters.end()) ns[r.run_name.str()] = it->second.value * 1e9;
-    }
-  }
-  std::map<std::string, double> ns;
-};
-
-void PrintRatios(const std::map<std::string, double>& ns) {
-  struct Ref {
-    const char* fn;
-    const char* glibc[2];  // double, float
-    const char* sleef[2];
-  };
-  const Ref refs[] = {
-      {"Sin", {"glibc_sin", "glibc_sinf"}, {"sleef_sind4", "sleef_sinf8"}},
-      {"Cos", {"glibc_cos", "glibc_cosf"}, {"sleef_cosd4", "sleef_cosf8"}},
-      {"SinCos", {"glibc_sincos", "glibc_sincosf"}, {"sleef_sincosd4", "sleef_sincosf8"}},
-      {"Tan", {"glibc_tan", "glibc_tanf"}, {"sleef_tand4", "sleef_tanf8"}},
-  };
-  auto get = [&](const std::string& k) {
-    const auto it = ns.find(k);
-    return it == ns.end() ? 0.0 : it->second;
-  };
-  std::printf("\n%-26s %9s %9s %9s %9s\n", "export/elements", "ns/elem", "/ glibc", "/ u10", "/ u35");
-  for (const Ref& ref : refs) {
-    for (const qmtvm::ExportInfo& e : qmtvm::Exports()) {
-      if (e.complex() || std::string(e.function) != ref.fn) continue;
-      const int t = e.single() ? 1 : 0;
-      for (int64_t n : kSizes) {
-        const std::string suffix = "/" + std::to_string(n);
-        const double v = get(e.name + suffix);
-        if (v == 0) continue;
-        const double g = get(ref.glibc[t] + suffix);
-        const double u10 = get(std::string(ref.sleef[t]) + "_u10" + suffix);
-        const double u35 = get(std::string(ref.sleef[t]) + "_u35" + suffix);
-        std::printf("%-26s %9.2f %9.2f %9.2f %9.2f\n", (e.name + suffix).c_str(), v,
-                    g ? v / g : 0.0, u10 ? v / u10 : 0.0, u35 ? v / u35 : 0.0);
-      }
-    }
-  }
+template <class T, void (*F)(T, T*, T*)>
+void SinCosLoop(const void* a, const void*, void* s, void* c, int32_t n) {
+  const T* x = static_cast<const T*>(a);
+  T* sv = static_cast<T*>(s);
+  T* cv = static_cast<T*>(c);
+  for (int32_t i = 0; i < n; ++i) F(x[i], &sv[i], &cv[i]);
 }
 
 }  // namespace
 
+#ifdef QMTVM_HAVE_SLEEF
+#include <sleef.h>
+
+#include "vector_loops.h"
+namespace {
+QMT_BENCH_AVX2_D1_1(SleefSinD4u10, Sleef_sind4_u10avx2, Sleef_sin_u10)
+QMT_BENCH_AVX2_D1_1(SleefSinD4u35, Sleef_sind4_u35avx2, Sleef_sin_u35)
+QMT_BENCH_AVX2_D1_1(SleefCosD4u10, Sleef_cosd4_u10avx2, Sleef_cos_u10)
+QMT_BENCH_AVX2_D1_1(SleefCosD4u35, Sleef_cosd4_u35avx2, Sleef_cos_u35)
+QMT_BENCH_AVX2_D1_1(SleefTanD4u10, Sleef_tand4_u10avx2, Sleef_tan_u10)
+QMT_BENCH_AVX2_D1_1(SleefTanD4u35, Sleef_tand4_u35avx2, Sleef_tan_u35)
+QMT_BENCH_AVX2_F1_1(SleefSinF8u10, Sleef_sinf8_u10avx2, Sleef_sinf_u10)
+QMT_BENCH_AVX2_F1_1(SleefSinF8u35, Sleef_sinf8_u35avx2, Sleef_sinf_u35)
+QMT_BENCH_AVX2_F1_1(SleefCosF8u10, Sleef_cosf8_u10avx2, Sleef_cosf_u10)
+QMT_BENCH_AVX2_F1_1(SleefCosF8u35, Sleef_cosf8_u35avx2, Sleef_cosf_u35)
+QMT_BENCH_AVX2_F1_1(SleefTanF8u10, Sleef_tanf8_u10avx2, Sleef_tanf_u10)
+QMT_BENCH_AVX2_F1_1(SleefTanF8u35, Sleef_tanf8_u35avx2, Sleef_tanf_u35)
+
+// SinCos: the vector form returns both results in one pair.
+#define QMT_BENCH_SLEEF_SINCOS(name, T, N, VT, VPair, SPair, load, store, vec, scalar) \
+  void name(const void* a, const void*, void* s, void* c, int32_t n) {                 \
+    const T* x = static_cast<const T*>(a);                                              \
+    T* sv = static_cast<T*>(s);                                                         \
+    T* cv = static_cast<T*>(c);                                                         \
+    int32_t i = 0;                                                                      \
+    for (; i + N <= n; i += N) {                                                        \
+      const VPair r = vec(load(x + i));                                                 \
+      store(sv + i, r.x);                                                               \
+      store(cv + i, r.y);                                                               \
+    }                                                                                   \
+    for (; i < n; ++i) {                                                                \
+      const SPair r = scalar(x[i]);                                                     \
+      sv[i] = r.x;                                                                      \
+      cv[i] = r.y;                                                                      \
+    }                                                                                   \
+  }
+QMT_BENCH_SLEEF_SINCOS(SleefSinCosD4u10, double, 4, __m256d, Sleef___m256d_2, Sleef_double2,
+                       _mm256_loadu_pd, _mm256_storeu_pd, Sleef_sincosd4_u10avx2, Sleef_sincos_u10)
+QMT_BENCH_SLEEF_SINCOS(SleefSinCosD4u35, double, 4, __m256d, Sleef___m256d_2, Sleef_double2,
+                       _mm256_loadu_pd, _mm256_storeu_pd, Sleef_sincosd4_u35avx2, Sleef_sincos_u35)
+QMT_BENCH_SLEEF_SINCOS(SleefSinCosF8u10, float, 8, __m256, Sleef___m256_2, Sleef_float2,
+                       _mm256_loadu_ps, _mm256_storeu_ps, Sleef_sincosf8_u10avx2, Sleef_sincosf_u10)
+QMT_BENCH_SLEEF_SINCOS(SleefSinCosF8u35, float, 8, __m256, Sleef___m256_2, Sleef_float2,
+                       _mm256_loadu_ps, _mm256_storeu_ps, Sleef_sincosf8_u35avx2, Sleef_sincosf_u35)
+}  // namespace
+#endif
+
 int main(int argc, char** argv) {
-  RegisterAll();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  PrintRatios(reporter.ns);
-  benchmark::Shutdown();
-  return 0;
+  using namespace qmtvm::bench;
+  const std::pair<double, double> range = {-1e4, 1e4};
+  Group& sf = AddGroup("Sin", "32f", {range});
+  sf.Exports().Add("glibc sinf", Kind::Libm, Loop1_1<float, sinf>);
+  Group& sd = AddGroup("Sin", "64f", {range});
+  sd.Exports().Add("glibc sin", Kind::Libm, Loop1_1<double, sin>);
+  Group& cf = AddGroup("Cos", "32f", {range});
+  cf.Exports().Add("glibc cosf", Kind::Libm, Loop1_1<float, cosf>);
+  Group& cd = AddGroup("Cos", "64f", {range});
+  cd.Exports().Add("glibc cos", Kind::Libm, Loop1_1<double, cos>);
+  Group& scf = AddGroup("SinCos", "32f", {range});
+  scf.Exports().Add("glibc sincosf", Kind::Libm, SinCosLoop<float, sincosf>);
+  Group& scd = AddGroup("SinCos", "64f", {range});
+  scd.Exports().Add("glibc sincos", Kind::Libm, SinCosLoop<double, sincos>);
+  Group& tf = AddGroup("Tan", "32f", {range});
+  tf.Exports().Add("glibc tanf", Kind::Libm, Loop1_1<float, tanf>);
+  Group& td = AddGroup("Tan", "64f", {range});
+  td.Exports().Add("glibc tan", Kind::Libm, Loop1_1<double, tan>);
+#ifdef QMTVM_HAVE_SLEEF
+  const bool avx2 = RequiresAvx2();
+  sf.Add("SLEEF sinf8_u10", Kind::Vector, SleefSinF8u10, avx2)
+      .Add("SLEEF sinf8_u35", Kind::Vector, SleefSinF8u35, avx2);
+  sd.Add("SLEEF sind4_u10", Kind::Vector, SleefSinD4u10, avx2)
+      .Add("SLEEF sind4_u35", Kind::Vector, SleefSinD4u35, avx2);
+  cf.Add("SLEEF cosf8_u10", Kind::Vector, SleefCosF8u10, avx2)
+      .Add("SLEEF cosf8_u35", Kind::Vector, SleefCosF8u35, avx2);
+  cd.Add("SLEEF cosd4_u10", Kind::Vector, SleefCosD4u10, avx2)
+      .Add("SLEEF cosd4_u35", Kind::Vector, SleefCosD4u35, avx2);
+  scf.Add("SLEEF sincosf8_u10", Kind::Vector, SleefSinCosF8u10, avx2)
+      .Add("SLEEF sincosf8_u35", Kind::Vector, SleefSinCosF8u35, avx2);
+  scd.Add("SLEEF sincosd4_u10", Kind::Vector, SleefSinCosD4u10, avx2)
+      .Add("SLEEF sincosd4_u35", Kind::Vector, SleefSinCosD4u35, avx2);
+  tf.Add("SLEEF tanf8_u10", Kind::Vector, SleefTanF8u10, avx2)
+      .Add("SLEEF tanf8_u35", Kind::Vector, SleefTanF8u35, avx2);
+  td.Add("SLEEF tand4_u10", Kind::Vector, SleefTanD4u10, avx2)
+      .Add("SLEEF tand4_u35", Kind::Vector, SleefTanD4u35, avx2);
+#endif
+  return Main(argc, argv);
 }
