@@ -8,6 +8,11 @@
 //   negative values and -inf store the NaN 0x7FFFFFFF and are reported as
 //   domain errors (19); NaNs (negative ones too) and +inf give x, a NaN
 //   quiet.
+//
+// Measured over every float against MPFR: four-lane path 0.918 ulp at
+// x = 16.6657276 (got 3.50560045, want 3.50560023), 85.5% correctly
+// rounded; scalar path 0.611 ulp at x = 1.00000548 (row 0, where the
+// Taylor cubic is furthest from ln), 99.9998% correctly rounded.
 #include "frame/kernels.h"
 #include "real/hyperbolic/inv_hyperbolic_32f_common.h"
 

@@ -12,6 +12,11 @@
 //   x < 1 (zeros, negative values, -inf): the NaN 0x7FFFFFFFFFFFFFFF,
 //     reported as a domain error (19); a negative NaN gets the same NaN
 //     without a report. +inf and positive NaNs give x (a NaN quiet).
+//
+// Measured against MPFR (samples, tests/data/ulp_max.txt): 0.76 ulp in the
+// series range, at x = 0x1.0007f35e10019p+0 (got 0x1.fe69cfc10aca4p-7, want
+// 0x1.fe69cfc10aca3p-7), where the fitted a1 leaves about 2^-53 relative;
+// 0.57 ulp from 1 + 2^-11 on, 0.501 above 2.
 #include "frame/kernels.h"
 #include "real/hyperbolic/inv_hyperbolic_64f_common.h"
 

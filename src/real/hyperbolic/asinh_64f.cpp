@@ -10,6 +10,11 @@
 //     and subnormals come out exactly (a^2 does not underflow in extended
 //     precision, and a + a^3 (...) rounds to a).
 //   Infinities and NaNs give x (a NaN quiet). Nothing is reported.
+//
+// Measured against MPFR (samples, tests/data/ulp_max.txt): 0.68 ulp just
+// above 2^-9, at x = -0x1.07b545fc7b2p-9 (got -0x1.07b53a53a8bfp-9, want
+// -0x1.07b53a53a8bf1p-9), where ln y is small against the rounding of
+// y = 1 + a + ...; 0.52 ulp for the series, 0.501 for large |x|.
 #include "frame/kernels.h"
 #include "real/hyperbolic/inv_hyperbolic_64f_common.h"
 

@@ -12,6 +12,11 @@
 //   a > 1, infinities included: the NaN 0x7FFFFFFFFFFFFFFF with the sign
 //     bit of x, reported as a domain error (19). A NaN gets the same NaN
 //     with its sign, without a report.
+//
+// Measured against MPFR (samples, tests/data/ulp_max.txt): 0.75 ulp just
+// above 2^-10, at x = 0x1.0273f599bdb1ep-10 (got 0x1.0273fb16b32bp-10, want
+// 0x1.0273fb16b32b1p-10), where ln y ~ 2a is small against the rounding of
+// y; 0.50 ulp for the series and next to 1.
 #include "frame/kernels.h"
 #include "real/hyperbolic/inv_hyperbolic_64f_common.h"
 
