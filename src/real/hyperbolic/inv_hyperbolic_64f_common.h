@@ -227,6 +227,9 @@ QMT_INLINE Status Run(const double* src, double* dst, int32_t len) {
           r0 = FinishedValue(b.slots[k]);
           r1 = FinishedValue(b.slots[k + 1]);
         } else {
+          // The constants are read afresh for every pair, so that they enter
+          // as memory operands and leave the register stack to the two
+          // chains (held in registers, they crowd it into 80-bit spills).
           long double l0, l1;
           const LogConstants* cp = &c;
           asm("" : "+r"(cp));
