@@ -115,21 +115,35 @@ inline long double OuterAcos(long double a) {
   return (e + t * o) * x87::Fsqrt(t);
 }
 
+// The constants that depend on the sign of x, by its sign bit: sgn, and for
+// Acos of a negative x the pi - v of the outer range as (-(v - pi_lo)) + pi.
+struct SignRow {
+  double sgn, hi, lo;
+};
+const SignRow kSignRows[2] = {{1.0, 0.0, 0.0}, {-1.0, kC.pi, kC.piLo}};
+
+inline const SignRow& SignOf(double x) { return kSignRows[HighWord(x) >> 31]; }
+
+inline bool Inner(double x) { return (HighWord(x) & 0x7FFFFFFF) < 0x3FE00000; }
+
+template <bool kAcos>
+inline double InnerResult(double x) {
+  const double sgn = SignOf(x).sgn;
+  const long double v = InnerAsin(x87::Fabs(x));
+  return kAcos ? static_cast<double>(Load(kHalfPi80) - sgn * v) : static_cast<double>(sgn * v);
+}
+
+template <bool kAcos>
+inline double OuterResult(double x) {
+  const SignRow& s = SignOf(x);
+  const long double v = OuterAcos(x87::Fabs(x));
+  if (kAcos) return static_cast<double>(s.sgn * (v - s.lo) + s.hi);
+  return static_cast<double>(s.sgn * (Load(kHalfPi80) - v));
+}
+
 template <bool kAcos>
 inline double Evaluate(double x) {
-  const long double a = x87::Fabs(x);
-  const double sgn = (HighWord(x) >> 31) ? -1.0 : 1.0;
-  if ((HighWord(x) & 0x7FFFFFFF) < 0x3FE00000) {
-    const long double v = InnerAsin(a);
-    return kAcos ? static_cast<double>(Load(kHalfPi80) - sgn * v) : static_cast<double>(sgn * v);
-  }
-  const long double v = OuterAcos(a);
-  if (kAcos) {
-    const double hi = sgn < 0 ? kC.pi : 0.0;
-    const double lo = sgn < 0 ? kC.piLo : 0.0;
-    return static_cast<double>(sgn * (v - lo) + hi);
-  }
-  return static_cast<double>(sgn * (Load(kHalfPi80) - v));
+  return Inner(x) ? InnerResult<kAcos>(x) : OuterResult<kAcos>(x);
 }
 
 // a > 1 finite, or an infinity (a NaN is not reported, a = 1 is accepted).
@@ -138,12 +152,41 @@ inline bool DomainError(double x) {
   return a > 0x3FF0000000000000ull && a <= 0x7FF0000000000000ull;
 }
 
-// One element at a time; an element with a > 1 (not NaN) is reported after
-// its result is stored.
+// Each element is computed and stored on its own; an element with a > 1
+// (not NaN) is reported after its result is stored, in index order. The
+// bulk goes in groups of eight: the group's inner elements one after the
+// other, then its outer ones, then its reports, which gives every element,
+// status and report of the element-by-element order (each element reads
+// only its own argument, and the reports come after the group's stores, as
+// they would after each own store) while the two series each run without a
+// branch between the elements that take them.
 template <bool kAcos>
 inline Status AsinAcos64(const double* src, double* dst, int32_t len) {
   return Frame1_1<Guard::X87_64>(src, dst, len, [&](Reporter<double>& rep) {
-    for (int32_t i = 0; i < len; ++i) {
+    int32_t i = 0;
+    for (; len - i >= 8; i += 8) {
+      double x[8];
+      uint32_t inner = 0, high = 0;
+      for (int l = 0; l < 8; ++l) {
+        x[l] = src[i + l];
+        const uint32_t h = HighWord(x[l]) & 0x7FFFFFFF;
+        inner |= static_cast<uint32_t>(h < 0x3FE00000) << l;
+        high |= static_cast<uint32_t>(h >= 0x3FF00000) << l;
+      }
+      for (uint32_t m = inner; m; m &= m - 1) {
+        const int l = __builtin_ctz(m);
+        dst[i + l] = InnerResult<kAcos>(x[l]);
+      }
+      for (uint32_t m = ~inner & 0xFF; m; m &= m - 1) {
+        const int l = __builtin_ctz(m);
+        dst[i + l] = OuterResult<kAcos>(x[l]);
+      }
+      if (__builtin_expect(high != 0, 0)) {
+        for (int l = 0; l < 8; ++l)
+          if ((high >> l & 1) && DomainError(x[l])) rep.report(StatusDomain, i + l);
+      }
+    }
+    for (; i < len; ++i) {
       const double x = src[i];
       dst[i] = Evaluate<kAcos>(x);
       if ((HighWord(x) & 0x7FFFFFFF) >= 0x3FF00000 && DomainError(x)) rep.report(StatusDomain, i);

@@ -27,9 +27,10 @@
 // The double steps are those of the x87 unit with a 53-bit significand, run
 // as packed SSE2 double operations: each is one IEEE double operation
 // rounded to nearest (or exact), and for float operands that pass the
-// product test every value stays in the normal double range (the four D
-// lie within a factor 2.7 of max(ax, ay), so their product lies between
-// 2^-604 and 2^516), so the bits are the same.
+// product test every value stays in the normal double range (each D lies
+// within a factor 2.7 of max(ax, ay), which the test keeps between 2^-75
+// and 2^128, so the product of the four lies between 2^-310 and 2^516),
+// so the bits are the same.
 #include <emmintrin.h>
 
 #include "frame/kernels.h"
