@@ -72,10 +72,13 @@ const AsinAcos64Constants kC = {
     0x1.1a62633145c04p-53,   // 1.2246467991473525e-16
 };
 
-// pi/2 rounded to 64 bits; g0, sqrt(2) as fitted (sqrt(2) rounded to 64 bits
-// would be 0xB504F333F9DE6484).
-const Ext80 kHalfPi80 = {0xC90FDAA22168C235ull, 0x3FFF};
-const Ext80 kSqrt2 = {0xB504F333F9DE6544ull, 0x3FFF};
+// pi/2 rounded to 64 bits (0x3FFF C90FDAA22168C235) and g0 ~ sqrt(2) as
+// fitted (0x3FFF B504F333F9DE6544; sqrt(2) rounded to 64 bits would end in
+// 6484), each as the exact sum of a double head and a float tail, rebuilt
+// by fldl + fadds (exact with the 64-bit significand) instead of an 80-bit
+// load.
+const Ext80Split kHalfPi80 = {0x1.921fb54442d18p+0, 0x1.1a8p-54f};
+const Ext80Split kSqrt2 = {0x1.6a09e667f3bcdp+0, -0x1.5ep-54f};
 
 // asin a for a < 1/2.
 inline long double InnerAsin(long double a) {
@@ -106,7 +109,7 @@ inline long double OuterAcos(long double a) {
   e = e * t2 + g[6];
   e = e * t2 + g[4];
   e = e * t2 + g[2];
-  e = e * t2 + Load(kSqrt2);
+  e = e * t2 + LoadEach(kSqrt2);
   long double o = g[11] * t2 + g[9];
   o = o * t2 + g[7];
   o = o * t2 + g[5];
@@ -130,7 +133,7 @@ template <bool kAcos>
 inline double InnerResult(double x) {
   const double sgn = SignOf(x).sgn;
   const long double v = InnerAsin(x87::Fabs(x));
-  return kAcos ? static_cast<double>(Load(kHalfPi80) - sgn * v) : static_cast<double>(sgn * v);
+  return kAcos ? static_cast<double>(LoadEach(kHalfPi80) - sgn * v) : static_cast<double>(sgn * v);
 }
 
 template <bool kAcos>
@@ -138,7 +141,7 @@ inline double OuterResult(double x) {
   const SignRow& s = SignOf(x);
   const long double v = OuterAcos(x87::Fabs(x));
   if (kAcos) return static_cast<double>(s.sgn * (v - s.lo) + s.hi);
-  return static_cast<double>(s.sgn * (Load(kHalfPi80) - v));
+  return static_cast<double>(s.sgn * (LoadEach(kHalfPi80) - v));
 }
 
 template <bool kAcos>
