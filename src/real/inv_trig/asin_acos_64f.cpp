@@ -155,41 +155,12 @@ inline bool DomainError(double x) {
   return a > 0x3FF0000000000000ull && a <= 0x7FF0000000000000ull;
 }
 
-// Each element is computed and stored on its own; an element with a > 1
-// (not NaN) is reported after its result is stored, in index order. The
-// bulk goes in groups of eight: the group's inner elements one after the
-// other, then its outer ones, then its reports, which gives every element,
-// status and report of the element-by-element order (each element reads
-// only its own argument, and the reports come after the group's stores, as
-// they would after each own store) while the two series each run without a
-// branch between the elements that take them.
+// One element at a time; an element with a > 1 (not NaN) is reported after
+// its result is stored.
 template <bool kAcos>
 inline Status AsinAcos64(const double* src, double* dst, int32_t len) {
   return Frame1_1<Guard::X87_64>(src, dst, len, [&](Reporter<double>& rep) {
-    int32_t i = 0;
-    for (; len - i >= 8; i += 8) {
-      double x[8];
-      uint32_t inner = 0, high = 0;
-      for (int l = 0; l < 8; ++l) {
-        x[l] = src[i + l];
-        const uint32_t h = HighWord(x[l]) & 0x7FFFFFFF;
-        inner |= static_cast<uint32_t>(h < 0x3FE00000) << l;
-        high |= static_cast<uint32_t>(h >= 0x3FF00000) << l;
-      }
-      for (uint32_t m = inner; m; m &= m - 1) {
-        const int l = __builtin_ctz(m);
-        dst[i + l] = InnerResult<kAcos>(x[l]);
-      }
-      for (uint32_t m = ~inner & 0xFF; m; m &= m - 1) {
-        const int l = __builtin_ctz(m);
-        dst[i + l] = OuterResult<kAcos>(x[l]);
-      }
-      if (__builtin_expect(high != 0, 0)) {
-        for (int l = 0; l < 8; ++l)
-          if ((high >> l & 1) && DomainError(x[l])) rep.report(StatusDomain, i + l);
-      }
-    }
-    for (; i < len; ++i) {
+    for (int32_t i = 0; i < len; ++i) {
       const double x = src[i];
       dst[i] = Evaluate<kAcos>(x);
       if ((HighWord(x) & 0x7FFFFFFF) >= 0x3FF00000 && DomainError(x)) rep.report(StatusDomain, i);

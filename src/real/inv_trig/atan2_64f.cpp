@@ -13,8 +13,7 @@
 // word of ay exceeds that of 2.4375 ax, otherwise j = the number of the
 // multiples 0.4375 ax, 0.6875 ax, 1.1875 ax whose high word that of ay
 // exceeds;
-//   j = 4:  r = -ax/ay;   j < 4:  r = (ay - c_j ax) / (ax + c_j ay)
-// (one formula for both, with products by 0 and 1 that are exact),
+//   j = 4:  r = -ax/ay;   j < 4:  r = (ay - c_j ax) / (ax + c_j ay),
 // then with the series s1, s2 of the double Atan kernel
 //   theta = atanhi_j - (((s1 + s2) r - atanlo_j) - r)   (atan(ay/ax)),
 //   result = (atanhi_j - ((((s1 + s2) r - atanlo_j) - r) - sx pi_lo)) sx + pi_hi,
@@ -36,7 +35,6 @@ struct Atan2Constants {
   double bound[4];  // multiples of ax: 0.4375, 0.6875, 1.1875, 2.4375
   double aT[11];
   double pi, piLo;
-  double one, minusOne;
 };
 const Atan2Constants kC = {
     {0.0, 0.5, 1.0, 1.5, 0.0},
@@ -57,8 +55,14 @@ const Atan2Constants kC = {
      0x1.0a0140b247b6ep-6},  // aT10 0.016235650234303227
     0x1.921fb54442d18p+1,    // pi 3.1415926535897931
     0x1.1a62633145c06p-53,   // 1.224646799147353e-16
-    1.0, -1.0,
 };
+
+// sx, pi_hi, pi_lo by the sign bit of x (a load instead of a branch on a
+// sign that is as often set as not).
+struct Quadrant {
+  double sx, hi, lo;
+};
+const Quadrant kQuadrants[2] = {{1.0, 0.0, 0.0}, {-1.0, kC.pi, kC.piLo}};
 
 // Zeros, tiny, huge, infinite and NaN elements go to fpatan.
 inline bool Special(double y, double x) {
@@ -66,38 +70,20 @@ inline bool Special(double y, double x) {
   return hx - 0x00200000u > 0x7FB00000u - 0x00200000u || hy - 0x00200000u > 0x7FB00000u - 0x00200000u;
 }
 
-// One reduction point: r = (A ay - B ax) / (C ax + D ay), which is
-// (ay - c ax) / (ax + c ay) with A = C = 1, B = D = c, and -ax/ay at
-// infinity with A = C = 0, B = D = 1 (the products with 0 and 1 are exact,
-// ax and ay finite), so that the quotient has the same bits as either
-// form; then atan c = hi + lo.
-struct Atan2Row {
-  double a, b, c, d, hi, lo;
-};
-const Atan2Row kRows[5] = {
-    {1.0, kC.c[0], 1.0, kC.c[0], kC.hi[0], kC.lo[0]},
-    {1.0, kC.c[1], 1.0, kC.c[1], kC.hi[1], kC.lo[1]},
-    {1.0, kC.c[2], 1.0, kC.c[2], kC.hi[2], kC.lo[2]},
-    {1.0, kC.c[3], 1.0, kC.c[3], kC.hi[3], kC.lo[3]},
-    {0.0, 1.0, 0.0, 1.0, kC.hi[4], kC.lo[4]},
-};
-
-// sx, pi_hi, pi_lo by the sign bit of x.
-struct QuadrantRow {
-  double sx, hi, lo;
-};
-const QuadrantRow kQuadrants[2] = {{1.0, 0.0, 0.0}, {-1.0, kC.pi, kC.piLo}};
-
 inline double Evaluate(double y, double x) {
   const double axd = DoubleOf(BitsOf(x) & 0x7FFFFFFFFFFFFFFFull);
   const uint32_t hy = HighWord(y) & 0x7FFFFFFF;
-  const int32_t j4 = hy > HighWord(kC.bound[3] * axd);
-  const int32_t j = j4 ? 4
-                       : (hy > HighWord(kC.bound[0] * axd)) + (hy > HighWord(kC.bound[1] * axd)) +
-                             (hy > HighWord(kC.bound[2] * axd));
-  const Atan2Row& row = kRows[j];
   const long double ax = x87::Fabs(x), ay = x87::Fabs(y);
-  const long double r = (row.a * ay - row.b * ax) / (row.c * ax + row.d * ay);
+  long double r;
+  int j;
+  if (hy > HighWord(kC.bound[3] * axd)) {
+    j = 4;
+    r = -(ax / ay);
+  } else {
+    j = (hy > HighWord(kC.bound[0] * axd)) + (hy > HighWord(kC.bound[1] * axd)) +
+        (hy > HighWord(kC.bound[2] * axd));
+    r = (ay - kC.c[j] * ax) / (ax + kC.c[j] * ay);
+  }
   const double* aT = kC.aT;
   const long double z = r * r;
   const long double w = z * z;
@@ -112,9 +98,9 @@ inline double Evaluate(double y, double x) {
   o = o * w + aT[3];
   o = o * w + aT[1];
   const long double s2 = w * o;
-  const QuadrantRow& q = kQuadrants[HighWord(x) >> 31];
-  const long double t = (((s1 + s2) * r - row.lo) - r) - q.sx * q.lo;
-  const double v = static_cast<double>((row.hi - t) * q.sx + q.hi);
+  const Quadrant& q = kQuadrants[HighWord(x) >> 31];
+  const long double t = (((s1 + s2) * r - kC.lo[j]) - r) - q.sx * q.lo;
+  const double v = static_cast<double>((kC.hi[j] - t) * q.sx + q.hi);
   return DoubleFromWords(HighWord(v) | (HighWord(y) & 0x80000000u), LowWord(v));
 }
 
