@@ -93,20 +93,21 @@ QMT_INLINE double Evaluate(const double& x) {
 // the extended format: E+ + E- and E+ - E- round to the larger half itself
 // (to its negation for x < 0 in E+ - E-), so the smaller one need not be
 // formed. With E that half and s = +-1 the sign of x:
-//   cosh x = B E + D (s E),  sinh x = B (s E) + D E,
-// the same operations on the same values, so the same bits.
+//   cosh x = B E + (s D) E,  sinh x = (s B) E + D E,
+// where (s D) E = s (D E) exactly: the same values as the two-half formula,
+// so the same bits. The sign goes on B or D, which are ready long before E.
 constexpr uint32_t kLargeHigh = 0x40380000;  // 24.0
 constexpr float kSign[2] = {1.0f, -1.0f};
 
 template <Fn F>
 QMT_INLINE double EvaluateLarge(const double& x, uint32_t signBit) {
   const Reduced q = Reduce(x);
+  const long double s = kSign[signBit];
   const long double e = HalfPow2<false>(signBit ? 0u - q.n : q.n);
-  const long double se = e * static_cast<long double>(kSign[signBit]);
   if constexpr (F == Fn::Cosh)
-    return static_cast<double>(q.b * e + q.d * se);
+    return static_cast<double>(q.b * e + (q.d * s) * e);
   else
-    return static_cast<double>(q.b * se + q.d * e);
+    return static_cast<double>((q.b * s) * e + q.d * e);
 }
 
 // x + x^3/6 + x^5/120 as ((x2/120 + 1/6) x2) x + x, x2 = x x.
