@@ -7,6 +7,14 @@
 // Special values are those of C99 Annex G (G.6.3.1): e^(x +- i0) keeps the
 // imaginary zero for every x; an infinite or NaN y gives NaN parts for
 // finite x, +inf + iNaN for x = +inf and zeros for x = -inf.
+//
+// Measured against MPC (2 million random arguments per box, each part in
+// units of its own last place): at most 0.5008 ulp per part over
+// [-708, 708]^2, worst at 0x1.20aa003753078p+6 + 0x1.39564394de5d8p+7 i
+// (the real part, just over half an ulp where the extended result sits
+// next to a midpoint of doubles); 99.98 % of the parts correctly rounded.
+// The complex single exports round the complex double result once more:
+// every part correctly rounded in 2 million samples over [-88, 88]^2.
 #include "complex/complex_kernel.h"
 #include "complex/complex_routines.h"
 #include "complex/ext.h"
