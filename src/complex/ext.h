@@ -35,9 +35,10 @@ inline ext FromFields(uint32_t signExponent, uint64_t significand) {
 }
 // 2^n for -16382 <= n <= 16383 (exact).
 inline ext Pow2(int32_t n) { return Ext80Pow2(static_cast<uint32_t>(n + 0x3FFF)); }
-inline bool IsNaNExtended(ext x) {
-  return ExponentField(x) == 0x7FFF && (Significand(x) << 1) != 0;
-}
+// The fields above go through memory, where an 80-bit store followed by a
+// narrower load stalls the processor: the ordinary paths of the blocks test
+// magnitudes by comparisons and take exponents with x87::Fxtract instead.
+inline bool IsNaNExtended(ext x) { return x != x; }
 
 // ---- heads and tails -----------------------------------------------------------
 // x = hi + lo by Veltkamp's splitter c = 2^s + 1: hi keeps the top 64 - s
@@ -60,7 +61,8 @@ inline ext ShiftRound(ext x, ext s) { return (x + s) - s; }
 // ---- exception idioms ------------------------------------------------------
 inline ext Huge() { return Pow2(10000); }
 inline ext Tiny() { return Pow2(-10000); }
-inline ext Infinity() { return FromFields(0x7FFF, 0x8000000000000000ull); }
+constexpr ext kInfinity = __builtin_huge_vall();
+inline ext Infinity() { return kInfinity; }
 // inf * 0: the default NaN, with the invalid flag.
 inline ext InvalidNaN() { return x87::Opaque(Infinity()) * x87::Opaque(0.0L); }
 // -1/0: -inf, with the divide-by-zero flag.

@@ -34,7 +34,6 @@ constexpr ext kA2 = 0.19999999999995635;
 constexpr ext kA3 = -0.14285714159394206;
 constexpr ext kA4 = 0.11109377332754728;
 
-constexpr ext kShifter63 = 13835058055282163712.0L;  // 1.5 2^63
 constexpr ext kHead48 = 422212465065984.0L;          // 1.5 2^48: 15-bit heads
 constexpr ext kSplitter32 = 4294967297.0L;           // 2^32 + 1
 
@@ -58,9 +57,10 @@ inline ext Divide(ext num, ext den) {
 // g = k/128 nearest to small/large and sign = +-1: the angle of the rows
 // moves with k the way the remainder's angle does.
 ext TableAngle(ext small, ext large, int32_t base, int32_t sign) {
-  const ext t = (small / large) * 128 + kShifter63;
-  const int32_t k = static_cast<int32_t>(static_cast<uint32_t>(Significand(t)));
-  const ext g = (t - kShifter63) * 0.0078125L;
+  // k = the integer nearest to 128 s, as adding and subtracting 1.5 2^63
+  // rounds it.
+  const int32_t k = x87::Fistp((small / large) * 128);
+  const ext g = static_cast<ext>(k) * 0.0078125L;
   const ext largeHi = RelativeHead(large, kHead48);
   const ext smallHi = RelativeHead(small, kHead48);
   const ext num = (small - g * largeHi) - g * (large - largeHi);
@@ -70,30 +70,43 @@ ext TableAngle(ext small, ext large, int32_t base, int32_t sign) {
   return static_cast<ext>(e.hi) + (sign > 0 ? static_cast<ext>(e.lo) + a : static_cast<ext>(e.lo) - a);
 }
 
+// A NaN, a zero or an infinity in either argument.
+[[gnu::noinline]] ext Atan2Special(ext y, ext x) {
+  if (IsNaNExtended(y) || IsNaNExtended(x)) return y * x;
+  const bool yNeg = SignBit(y), xNeg = SignBit(x);
+  if (y == 0) return xNeg ? WithSignOf(Inexact(kPi), yNeg) : y;
+  if (x == 0) return WithSignOf(Inexact(kPiOver2), yNeg);
+  if (ExponentField(y) == 0x7FFF) {
+    if (ExponentField(x) == 0x7FFF) return WithSignOf(Inexact(xNeg ? k3PiOver4 : kPiOver4), yNeg);
+    return WithSignOf(Inexact(kPiOver2), yNeg);
+  }
+  return xNeg ? WithSignOf(Inexact(kPi), yNeg) : WithSignOf(0.0L, yNeg);  // x infinite
+}
+
 }  // namespace
 
 ext Atan2Extended(ext y, ext x) {
-  if (IsNaNExtended(y) || IsNaNExtended(x)) return y * x;
-  const bool yNeg = SignBit(y), xNeg = SignBit(x);
-  uint32_t ey = ExponentField(y), ex = ExponentField(x);
-  if (y == 0) return xNeg ? WithSignOf(Inexact(kPi), yNeg) : y;
-  if (x == 0) return WithSignOf(Inexact(kPiOver2), yNeg);
-  if (ey == 0x7FFF) {
-    if (ex == 0x7FFF) return WithSignOf(Inexact(xNeg ? k3PiOver4 : kPiOver4), yNeg);
-    return WithSignOf(Inexact(kPiOver2), yNeg);
-  }
-  if (ex == 0x7FFF) return xNeg ? WithSignOf(Inexact(kPi), yNeg) : WithSignOf(0.0L, yNeg);
-
   ext yy = x87::Fabs(y), xx = x87::Fabs(x);
-  if (ey < 0x2000 && ex < 0x2000) {
+  // Both finite and nonzero (NaNs fail the comparisons).
+  if (!(__builtin_isgreater(yy, 0.0L) && __builtin_isless(yy, kInfinity) &&
+        __builtin_isgreater(xx, 0.0L) && __builtin_isless(xx, kInfinity)))
+    return Atan2Special(y, x);
+  const bool xNeg = x < 0, yNeg = y < 0;
+  // Both exponent fields below 0x2000, or both above 0x5FFE.
+  if (yy < 0x1p-8191L && xx < 0x1p-8191L) {
     yy = yy * Pow2(8192);
     xx = xx * Pow2(8192);
-  } else if (ey > 0x5FFE && ex > 0x5FFE) {
+  } else if (yy >= 0x1p8192L && xx >= 0x1p8192L) {
     yy = yy * Pow2(-8192);
     xx = xx * Pow2(-8192);
   }
-  ey = ExponentField(yy);
-  ex = ExponentField(xx);
+  // The exponents compared below are those of the fields: fxtract gives the
+  // same for normal values, and a subnormal one (whose field is 0) is met
+  // here only beside a value at least 2^8191 larger, where either gives the
+  // same branch.
+  ext m, ey, ex;
+  x87::Fxtract(yy, &m, &ey);
+  x87::Fxtract(xx, &m, &ex);
   ext angle;
   if (yy >= xx) {
     if (ey > ex + 75) {

@@ -23,7 +23,6 @@ namespace {
 constexpr ext kInvLn2x256 = 369.3299304675746;        // 256/ln 2 (double)
 constexpr ext kC1 = 0.0027076061742263846;            // ln 2/256, 29 bits
 constexpr ext kC2 = -1.6409824502660487e-13;          // ln 2/256 - c1
-constexpr ext kShifter63 = 13835058055282163712.0L;   // 1.5 2^63: rounds to an integer
 constexpr ext kShifter32 = 6442450944.0L;             // 1.5 2^32: rounds to 2^-31
 constexpr ext kA3 = 0.16666666666665733;
 constexpr ext kA4 = 0.041666666666664499;
@@ -47,9 +46,10 @@ struct TableParts {
 };
 
 TableParts TableMethod(ext x) {
-  const ext t = x * kInvLn2x256 + kShifter63;
-  const ext kf = t - kShifter63;
-  const int32_t k = static_cast<int32_t>(static_cast<uint32_t>(Significand(t)));
+  // The integer nearest to x 256/ln 2 (as adding and subtracting 1.5 2^63
+  // would round it), stored as an integer.
+  const int32_t k = x87::Fistp(x * kInvLn2x256);
+  const ext kf = static_cast<ext>(k);
   const int32_t j = static_cast<int8_t>(k & 0xFF);
   const int32_t n = (k - j) / 256;
   const ext r = (x - kf * kC1) - kf * kC2;
@@ -62,11 +62,10 @@ TableParts TableMethod(ext x) {
   return {big.hi, ((tLo + (p + rHi) * tLo) + tHi * p) + big.lo, k, n};
 }
 
-}  // namespace
-
-ext ExpExtended(ext x) {
+// |x| >= 64, infinities and NaNs.
+[[gnu::noinline]] ext ExpLarge(ext x) {
   const uint32_t field = ExponentField(x);
-  if (field >= 0x4005) {  // |x| >= 64
+  {
     if (field == 0x7FFF) {
       if (IsNaNExtended(x)) return Quiet(x);
       return SignBit(x) ? 0.0L : x;
@@ -86,27 +85,35 @@ ext ExpExtended(ext x) {
     }
     return (tp.big + tp.small) * Pow2(tp.n + 8192) * Pow2(-8192);
   }
-  if (field >= 0x3FFA) {  // 2^-5 <= |x| < 64
+}
+
+}  // namespace
+
+ext ExpExtended(ext x) {
+  // The ranges by magnitude (one comparison each, no access to the fields).
+  const ext ax = x87::Fabs(x);
+  if (!__builtin_isless(ax, 64.0L)) return ExpLarge(x);
+  if (ax >= 0x1p-5L) {  // 2^-5 <= |x| < 64
     const TableParts tp = TableMethod(x);
     return (tp.big + tp.small) * static_cast<ext>(FloatOf(static_cast<uint32_t>(tp.n + 127) << 23));
   }
-  if (field >= 0x3FF4) {  // 2^-11 <= |x| < 2^-5: Taylor through x^9 (error < 2^-71)
+  if (ax >= 0x1p-11L) {  // 2^-11 <= |x| < 2^-5: Taylor through x^9 (error < 2^-71)
     const ext x2 = x * x;
     const ext even = x2 * (0.5L + x2 * (1.0L / 24 + x2 * (1.0L / 720 + x2 * (1.0L / 40320))));
     const ext odd = x * x2 * (1.0L / 6 + x2 * (1.0L / 120 + x2 * (1.0L / 5040 + x2 * (1.0L / 362880))));
     const exact::Pair one = exact::FastTwoSum(1.0L, x);
     return one.hi + (even + (odd + one.lo));
   }
-  if (field >= 0x3FED) {  // 2^-18 <= |x| < 2^-11: through x^5
+  if (ax >= 0x1p-18L) {  // 2^-18 <= |x| < 2^-11: through x^5
     const ext x2 = x * x;
     const ext even = x2 * (0.5L + x2 * static_cast<ext>(0.041666666997803581));
     const ext odd = x * x2 * (1.0L / 6 + x2 * static_cast<ext>(0.0083333334042912446));
     const exact::Pair one = exact::FastTwoSum(1.0L, x);
     return one.hi + (even + (odd + one.lo));
   }
-  if (field >= 0x3FE5)  // 2^-26 <= |x| < 2^-18
+  if (ax >= 0x1p-26L)  // 2^-26 <= |x| < 2^-18
     return 1.0L + (x + (static_cast<ext>(0.5000000000003032) + static_cast<ext>(0.1666666666667879) * x) * x * x);
-  if (field >= 0x3FBC) return 1.0L + (x + 0.5L * x * x);  // 2^-67 <= |x| < 2^-26
+  if (ax >= 0x1p-67L) return 1.0L + (x + 0.5L * x * x);  // 2^-67 <= |x| < 2^-26
   return x + 1.0L;
 }
 

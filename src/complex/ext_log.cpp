@@ -26,19 +26,19 @@ constexpr ext kP0 = -0.500000000000000003524L, kP1 = 0.333333333333333341989L,
               kP4 = -0.166667876673219579828L, kP5 = 0.142858487306301136998L;
 
 constexpr ext kHeadSplitter = 6755399441055744.0L;  // 1.5 2^52: a head of 11 bits
+constexpr ext kShifter32 = 6442450944.0L;           // 1.5 2^32: m to a multiple of 2^-31
 constexpr ext kH3 = 0.333251953125L;               // 1365/4096
 
 }  // namespace
 
-ext LogTable(int32_t e, ext hi, ext lo, uint32_t j) {
+ext LogTable(ext e, ext hi, ext lo, uint32_t j) {
   const ext r = tables::kLogR[j];
   const ext u = hi * r - 1;
   const ext lr = lo * r;
   const ext v = u + lr;
   const ext p = kP0 + v * (kP1 + v * (kP2 + v * (kP3 + v * (kP4 + v * kP5))));
-  const ext ef = static_cast<ext>(e);
-  const ext high = (ef * kLn2Hi + tables::kLogL[j].hi) + u;
-  const ext low = ((ef * kLn2Lo + tables::kLogL[j].lo) + lr) + v * v * p;
+  const ext high = (e * kLn2Hi + tables::kLogL[j].hi) + u;
+  const ext low = ((e * kLn2Lo + tables::kLogL[j].lo) + lr) + v * v * p;
   return high + low;
 }
 
@@ -63,37 +63,48 @@ namespace {
 constexpr ext kB3 = 0.33333333333333585;
 constexpr ext kB4 = -0.24999999998545224;
 constexpr ext kB5 = 0.19999237092986186;
-constexpr ext kShifter32 = 6442450944.0L;  // 1.5 2^32: m to a multiple of 2^-31
+
+}  // namespace
+
+namespace logparts {
+
+ext LogOfPositive(ext w) {
+  // fxtract gives a subnormal w's true exponent and normalised significand:
+  // what scaling by 2^75 first would give.
+  ext m, e;
+  x87::Fxtract(w, &m, &e);
+  const ext mHi = ShiftRound(m, kShifter32);
+  return LogTable(e, mHi, m - mHi, RowOf(m));
+}
+
+}  // namespace logparts
+
+namespace {
+
+// NaN, zeros, negatives and +inf.
+[[gnu::noinline]] ext LogSpecial(ext x) {
+  if (IsNaNExtended(x)) return Quiet(x);
+  if (x == 0) return MinusPole();  // +-0
+  if (x < 0) return InvalidNaN();  // negative, -inf included
+  return x;                        // +inf
+}
 
 }  // namespace
 
 ext LogExtended(ext x) {
-  const uint32_t field = ExponentField(x);
-  uint64_t sig = Significand(x);
-  if (IsNaNExtended(x)) return Quiet(x);
-  if (sig == 0) return MinusPole();  // +-0 (a zero significand with E != 0 is no value we meet)
-  if (SignBit(x)) return InvalidNaN();
-  if (field == 0x7FFF) return x;     // +inf
-  const uint32_t key = (field << 16) | static_cast<uint32_t>(sig >> 48);
-  if (key >= 0x3FFEFFFFu && key < 0x3FFF8001u) {  // 1 - 2^-16 <= x < 1 + 2^-15
-    if (x == 1) return 0.0L;
-    const ext r = x - 1;
-    const ext r2 = r * r;
-    return r + ((-0.5L + kB4 * r2) * r2 + (kB3 + kB5 * r2) * (r2 * r));
-  }
-  if (key >= 0x3FFEF800u && key < 0x3FFF8801u)    // 1 - 2^-5 <= x < 1 + 2^-4 + 2^-15
+  if (!__builtin_isgreater(x, 0.0L) || x == kInfinity) return LogSpecial(x);
+  // The ranges by value: the sign, E and the top 16 significand bits of
+  // the bounds below, compared as one key, order the same way.
+  if (x >= 0x1.fp-1L && x < 0x1.1002p+0L) {  // 1 - 2^-5 <= x < 1 + 2^-4 + 2^-15
+    if (x >= 0x1.fffep-1L && x < 0x1.0002p+0L) {  // 1 - 2^-16 <= x < 1 + 2^-15
+      if (x == 1) return 0.0L;
+      const ext r = x - 1;
+      const ext r2 = r * r;
+      return r + ((-0.5L + kB4 * r2) * r2 + (kB3 + kB5 * r2) * (r2 * r));
+    }
     return logparts::Log1pNearZero(x - 1);
-  int32_t e;
-  if (field == 0) {
-    const ext s = x * Pow2(75);
-    sig = Significand(s);
-    e = static_cast<int32_t>(ExponentField(s)) - 0x3FFF - 75;
-  } else {
-    e = static_cast<int32_t>(field) - 0x3FFF;
   }
-  const ext m = FromFields(0x3FFF, sig);
-  const ext mHi = ShiftRound(m, kShifter32);
-  return logparts::LogTable(e, mHi, m - mHi, static_cast<uint32_t>(sig >> 55) & 0xFF);
+  return logparts::LogOfPositive(x);
 }
 
 }  // namespace qmt::cx

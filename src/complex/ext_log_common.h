@@ -10,7 +10,20 @@ namespace qmt::cx::logparts {
 // 64 bits, the difference is exact by Sterbenz), v = u + lo R, |v| < 2^-8,
 //   ln = e ln2_hi + L_hi + u + (e ln2_lo + L_lo + lo R + v^2 P(v)),
 // e ln2_hi (29 bits times 15) + L_hi (40 bits) is exact.
-ext LogTable(int32_t e, ext hi, ext lo, uint32_t j);
+ext LogTable(ext e, ext hi, ext lo, uint32_t j);
+
+// The table method on a positive, finite, nonzero w: w = 2^e m by fxtract,
+// j the 8 bits of m after the integer bit, m_hi = m rounded to a multiple
+// of 2^-31.
+ext LogOfPositive(ext w);
+
+// The 8 bits after the integer bit of m in [1, 2): floor(256 (m - 1)).
+inline uint32_t RowOf(ext m) {
+  const ext v = (m - 1) * 256;
+  int32_t j = x87::Fistp(v);
+  if (static_cast<ext>(j) > v) --j;
+  return static_cast<uint32_t>(j);
+}
 
 // ln(1 + r) for |r| <= 2^-4 + 2^-15 (r exact): r + r^2 (-1/2 + h3 r) with
 // h3 = 0.333251953125 (11 bits) evaluated exactly on the 11-bit head of r,

@@ -67,29 +67,29 @@ inline ext SinKernel(ext hi, ext lo) {
   return (hi + sHi) + (lo + (s - sHi));
 }
 
-// 2^-5 > |x|: the series around 0.
-inline ext SmallCos(ext x, uint32_t field) {
+// 2^-5 > |x| = ax: the series around 0.
+inline ext SmallCos(ext x, ext ax) {
   const ext x2 = x * x;
-  if (field >= 0x3FF4)  // 2^-11 <= |x|: through x^8 (x^10/10! < 2^-71)
+  if (ax >= 0x1p-11L)  // through x^8 (x^10/10! < 2^-71)
     return 1 + x2 * (-0.49999999999999999997L + x2 * (1.0L / 24 + x2 * (-1.0L / 720 + x2 * (1.0L / 40320))));
-  if (field >= 0x3FEC)  // 2^-19 <= |x|: through x^4
+  if (ax >= 0x1p-19L)  // through x^4
     return 1 + x2 * (-0.5L + x2 * (1.0L / 24));
-  if (field >= 0x3FB4) return 1 + static_cast<ext>(-0.49999999999984723) * x2;  // 2^-75 <= |x|
-  return Significand(x) == 0 ? 1.0L : Inexact(1.0L);
+  if (ax >= 0x1p-75L) return 1 + static_cast<ext>(-0.49999999999984723) * x2;
+  return x == 0 ? 1.0L : Inexact(1.0L);
 }
-inline ext SmallSin(ext x, uint32_t field) {
+inline ext SmallSin(ext x, ext ax) {
   const ext x2 = x * x;
-  if (field >= 0x3FF4)
+  if (ax >= 0x1p-11L)
     return x + x * x2 * (-1.0L / 6 + x2 * (1.0L / 120 + x2 * (-1.0L / 5040 + x2 * (1.0L / 362880))));
-  if (field >= 0x3FEC) return x + x * x2 * (-1.0L / 6 + x2 * (1.0L / 120));
-  if (field >= 0x3FB4) return x + static_cast<ext>(-0.16666666666663611) * x2 * x;
-  if (Significand(x) == 0) return x;
-  return (Pow2(75) * x - x) * Pow2(-75);
+  if (ax >= 0x1p-19L) return x + x * x2 * (-1.0L / 6 + x2 * (1.0L / 120));
+  if (ax >= 0x1p-75L) return x + static_cast<ext>(-0.16666666666663611) * x2 * x;
+  if (x == 0) return x;
+  return (0x1p75L * x - x) * 0x1p-75L;
 }
 
 // |x| = n pi/4 + hi + lo with n even, for 2^-5 <= |x| < inf.
-trigparts::Reduced Reduce(ext ax, uint32_t field) {
-  if (field >= 0x401D) {
+trigparts::Reduced Reduce(ext ax) {
+  if (ax >= 0x1p30L) {
     double r[2];
     const int32_t n = TrigReduceExtended(ax, 0, r);
     return trigparts::Resplit(n, r[0], r[1]);
@@ -116,42 +116,42 @@ inline Quadrant QuadrantOf(int32_t n) {
 }  // namespace
 
 void SinCosExtended(ext x, ext* sine, ext* cosine) {
-  const uint32_t field = ExponentField(x);
-  if (field == 0x7FFF) {
+  const ext ax = x87::Fabs(x);
+  if (!__builtin_isless(ax, kInfinity)) {
     const ext v = IsNaNExtended(x) ? Quiet(x) : InvalidNaN();
     *sine = v;
     *cosine = v;
     return;
   }
-  if (field < 0x3FFA) {
-    *sine = SmallSin(x, field);
-    *cosine = SmallCos(x, field);
+  if (ax < 0x1p-5L) {
+    *sine = SmallSin(x, ax);
+    *cosine = SmallCos(x, ax);
     return;
   }
-  const trigparts::Reduced red = Reduce(x87::Fabs(x), field);
+  const trigparts::Reduced red = Reduce(ax);
   const Quadrant q = QuadrantOf(red.n);
   const ext s = SinKernel(red.hi, red.lo), c = CosKernel(red.hi, red.lo);
   const ext sinAbs = q.sinFromCos ? c : s;
   const ext cosAbs = q.sinFromCos ? s : c;
-  *sine = (q.sinNegative != SignBit(x)) ? -sinAbs : sinAbs;
+  *sine = (q.sinNegative != (x < 0)) ? -sinAbs : sinAbs;
   *cosine = q.cosNegative ? -cosAbs : cosAbs;
 }
 
 ext SinExtended(ext x) {
-  const uint32_t field = ExponentField(x);
-  if (field == 0x7FFF) return IsNaNExtended(x) ? Quiet(x) : InvalidNaN();
-  if (field < 0x3FFA) return SmallSin(x, field);
-  const trigparts::Reduced red = Reduce(x87::Fabs(x), field);
+  const ext ax = x87::Fabs(x);
+  if (!__builtin_isless(ax, kInfinity)) return IsNaNExtended(x) ? Quiet(x) : InvalidNaN();
+  if (ax < 0x1p-5L) return SmallSin(x, ax);
+  const trigparts::Reduced red = Reduce(ax);
   const Quadrant q = QuadrantOf(red.n);
   const ext v = q.sinFromCos ? CosKernel(red.hi, red.lo) : SinKernel(red.hi, red.lo);
-  return (q.sinNegative != SignBit(x)) ? -v : v;
+  return (q.sinNegative != (x < 0)) ? -v : v;
 }
 
 ext CosExtended(ext x) {
-  const uint32_t field = ExponentField(x);
-  if (field == 0x7FFF) return IsNaNExtended(x) ? Quiet(x) : InvalidNaN();
-  if (field < 0x3FFA) return SmallCos(x, field);
-  const trigparts::Reduced red = Reduce(x87::Fabs(x), field);
+  const ext ax = x87::Fabs(x);
+  if (!__builtin_isless(ax, kInfinity)) return IsNaNExtended(x) ? Quiet(x) : InvalidNaN();
+  if (ax < 0x1p-5L) return SmallCos(x, ax);
+  const trigparts::Reduced red = Reduce(ax);
   const Quadrant q = QuadrantOf(red.n);
   const ext v = q.sinFromCos ? SinKernel(red.hi, red.lo) : CosKernel(red.hi, red.lo);
   return q.cosNegative ? -v : v;

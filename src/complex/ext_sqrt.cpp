@@ -16,42 +16,39 @@
 namespace qmt::cx {
 namespace {
 
-// 2^55 + 1: m + (2^55 + 1) has its last bit at 2^-8, so its significand
-// ends in 512 + the integer nearest to 256 (m - 1).
-constexpr ext kIndexShifter = 36028797018963969.0L;
 constexpr ext kSplitter22 = 4194305.0L;  // 2^22 + 1
 
 // Taylor coefficients of ((1 + eps)^(-1/2) - 1)/eps (all exact binary).
 constexpr ext kP0 = -0.5L, kP1 = 0.375L, kP2 = -0.3125L, kP3 = 0.2734375L,
               kP4 = -0.24609375L, kP5 = 0.2255859375L, kP6 = -0.20947265625L;
 
+// +-0, negative, infinite and NaN arguments.
+[[gnu::noinline]] ext SqrtSpecial(ext x) {
+  if (ExponentField(x) == 0x7FFF) return x + Infinity();  // +inf stays, -inf invalid, NaN quiet
+  if (Significand(x) == 0) return x;                      // +-0
+  return InvalidNaN();                                    // negative
+}
+
 }  // namespace
 
 ext SqrtExtended(ext x) {
-  uint32_t field = ExponentField(x);
-  if (field == 0x7FFF) return x + Infinity();  // +inf stays, -inf invalid, NaN quiet
-  uint64_t sig = Significand(x);
-  if (sig == 0) return x;                      // +-0
-  if (SignBit(x)) return InvalidNaN();
-  int32_t e;
-  if (field == 0) {  // subnormal: scaled into the normal range first
-    const ext s = x * Pow2(200);
-    sig = Significand(s);
-    e = static_cast<int32_t>(ExponentField(s)) - 0x3FFF - 200;
-  } else {
-    e = static_cast<int32_t>(field) - 0x3FFF;
-  }
+  if (!__builtin_isgreater(x, 0.0L) || x == kInfinity) return SqrtSpecial(x);
+  // x = 2^e m. fxtract gives a subnormal x's true exponent and normalised
+  // significand: what scaling by 2^200 first would give.
+  ext m, ef;
+  x87::Fxtract(x, &m, &ef);
+  const int32_t e = x87::Fistp(ef);
   const int32_t q = e & 1;
-  const ext m = FromFields(0x3FFF, sig);
-  const ext mq = FromFields(0x3FFFu + q, sig);
+  const ext mq = q ? m * 2 : m;
   const exact::Pair ms = VeltkampSplit(mq, kSplitter22);
-  const int32_t k = 256 * q + static_cast<int32_t>(static_cast<uint32_t>(Significand(m + kIndexShifter)) - 512);
+  // The integer nearest to 256 (m - 1), as m + (2^55 + 1) rounds it.
+  const int32_t k = 256 * q + x87::Fistp(m * 256) - 256;
   const ext y0 = tables::kSqrtY0[k];
   const ext y02 = y0 * y0;
   const ext eps = y02 * ms.lo + (ms.hi * y02 - 1);
   const ext p = kP0 + eps * (kP1 + eps * (kP2 + eps * (kP3 + eps * (kP4 + eps * (kP5 + eps * kP6)))));
   const ext root = ms.hi * y0 + (ms.lo * y0 + y0 * p * eps * mq);
-  return root * Pow2((e - q) / 2);
+  return x87::Fscale(root, static_cast<ext>((e - q) / 2));
 }
 
 }  // namespace qmt::cx

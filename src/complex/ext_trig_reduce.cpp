@@ -20,7 +20,6 @@ namespace trigparts {
 namespace {
 
 constexpr ext kFourOverPi = 1.2732395447351628;      // double
-constexpr ext kShifter63 = 13835058055282163712.0L;  // 1.5 2^63
 constexpr ext kHead52 = 6755399441055744.0L;         // 1.5 2^52: an 11-bit head
 // pi/4 in three parts (below 2^17) and in five parts (beyond).
 constexpr ext kP3[3] = {0.7853981633974456, 2.6951514290790658e-15, -6.2684951034662496e-30};
@@ -35,15 +34,15 @@ Reduced Resplit(int32_t n, ext r, ext rest) {
 }
 
 Reduced ReduceMedium(ext absX, int32_t parity) {
+  // k = floor(|x| 4/pi): the nearest integer, one less when above.
   const ext v = absX * kFourOverPi;
-  const ext t = v + kShifter63;
-  ext kf = t - kShifter63;
-  int32_t k = static_cast<int32_t>(static_cast<uint32_t>(Significand(t)));
-  if (kf > v) --k;
+  int32_t k = x87::Fistp(v);
+  if (static_cast<ext>(k) > v) --k;
   const int32_t n = parity == 0 ? (k + 1) & ~1 : k + ((k + 1) & 1);
   const ext nf = static_cast<ext>(n);
-  const ext* parts = ExponentField(absX) < 0x4010 ? kP3 : kP5;
-  const int count = ExponentField(absX) < 0x4010 ? 3 : 5;
+  const bool three = absX < 0x1p17L;
+  const ext* parts = three ? kP3 : kP5;
+  const int count = three ? 3 : 5;
   exact::Pair d = exact::TwoSum(absX, -(nf * parts[0]));
   ext err = d.lo;
   for (int i = 1; i < count; ++i) {
@@ -58,7 +57,7 @@ Reduced ReduceMedium(ext absX, int32_t parity) {
 namespace {
 
 constexpr ext kSplitter32 = 4294967297.0L;           // 2^32 + 1
-constexpr ext kShifter63 = 13835058055282163712.0L;  // 1.5 2^63
+constexpr ext kShifter63 = 13835058055282163712.0L;  // 1.5 2^63: rounds to an integer
 constexpr ext k6144 = 6144.0L;                       // 1.5 2^12: a head of 51 bits
 constexpr ext kPiOver4Hi = 0.7853981633670628, kPiOver4Lo = 3.038550253253096e-11;
 constexpr int kChunksUsed = 8;
@@ -68,7 +67,7 @@ constexpr ext kParityShift[2] = {0.0L, -1.0L};
 // v mod 8 in [-4, 4], exact. |v| >= 2^65 with at most 63 significant bits
 // is a multiple of 8.
 inline ext Mod8(ext v) {
-  if (ExponentField(v) >= 0x3FFF + 65) return 0.0L;
+  if (x87::Fabs(v) >= 0x1p65L) return 0.0L;
   const ext w = ShiftRound(v * 0.125L, kShifter63);
   return v - 8 * w;
 }
@@ -76,8 +75,7 @@ inline ext Mod8(ext v) {
 }  // namespace
 
 int32_t TrigReduceExtended(ext absX, int32_t parity, double r[2]) {
-  const uint32_t field = ExponentField(absX);
-  if (field <= 0x401C) {
+  if (absX < 0x1p30L) {
     const trigparts::Reduced red = trigparts::ReduceMedium(absX, parity);
     const ext v = red.hi + red.lo;
     const ext head = RelativeHead(v, k6144);
@@ -86,7 +84,7 @@ int32_t TrigReduceExtended(ext absX, int32_t parity, double r[2]) {
     return red.n;
   }
   const exact::Pair a = VeltkampSplit(absX * Pow2(-217), kSplitter32);
-  const int32_t first = (static_cast<int32_t>(field) - 0x4021) / 31;
+  const int32_t first = (static_cast<int32_t>(ExponentField(absX)) - 0x4021) / 31;
   ext s = 0, err = 0;
   for (int32_t i = first; i < first + kChunksUsed && i < tables::kTwoOverPiChunks; ++i) {
     const ext c = Load(tables::kTwoOverPi[i]);
@@ -96,9 +94,8 @@ int32_t TrigReduceExtended(ext absX, int32_t parity, double r[2]) {
     err += d.lo;
     s = d.hi;
   }
-  const ext t = (s + kParityShift[parity]) * 0.5L + kShifter63;
-  const int32_t half = static_cast<int32_t>(static_cast<uint32_t>(Significand(t)));
-  const ext nf = 2 * (t - kShifter63) - kParityShift[parity];
+  const int32_t half = x87::Fistp((s + kParityShift[parity]) * 0.5L);
+  const ext nf = 2 * static_cast<ext>(half) - kParityShift[parity];
   const ext f = (s - nf) + err;
   const ext v = f * kPiOver4Hi + f * kPiOver4Lo;
   const ext head = RelativeHead(v, k6144);

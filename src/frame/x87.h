@@ -68,6 +68,18 @@ inline long double Fpatan(long double y, long double x) {
   return r;
 }
 
+// x = significand 2^exponent by fxtract: the significand in [1, 2) with the
+// sign of x, the exponent an integer as an extended value. For nonzero
+// finite x (a zero gives an exponent of -inf and the divide-by-zero flag);
+// a subnormal x comes out normalised, with its true exponent (and the
+// denormal-operand flag). No memory is touched, unlike reading the fields.
+inline void Fxtract(long double x, long double* significand, long double* exponent) {
+  long double s, e;
+  asm("fxtract" : "=t"(s), "=u"(e) : "0"(x));
+  *significand = s;
+  *exponent = e;
+}
+
 // ---- rounding and sign
 // x rounded to an integer by frndint, in the rounding direction of the
 // control word.
