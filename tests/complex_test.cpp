@@ -540,6 +540,17 @@ TEST(ComplexSingleAdapter, NarrowingToInfinitySubnormalAndZero) {
       EXPECT_EQ((flags & kOE) != 0, c.overflow) << cls << ": " << FlagNames(flags);
     }
   }
+  // A signalling NaN part is widened on the x87 unit: it comes back quiet,
+  // with the invalid flag raised there; a quiet NaN raises nothing.
+  for (const bool signalling : {true, false}) {
+    const float nan = qmt::FloatOf(signalling ? 0x7F800001u : 0x7FC00001u);
+    for (const char* fn : {"Exp", "Ln", "Log10", "Sqrt"}) {
+      ClearFlags();
+      const qmt32fc r = Call32(fn, {1.0f, nan});
+      EXPECT_TRUE(std::isnan(r.re) && std::isnan(r.im)) << fn;
+      EXPECT_EQ((Flags() & kIE) != 0, signalling) << fn << ": " << FlagNames(Flags());
+    }
+  }
   // The complex double result of the exact case is normal: no underflow there.
   ClearFlags();
   const qmt64fc d = Call64("Exp", {0.0, 0x1p-140});

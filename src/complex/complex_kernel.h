@@ -22,12 +22,24 @@ namespace qmt::cx {
 using Routine1 = qmt64fc (*)(qmt64fc);
 using Routine2 = qmt64fc (*)(qmt64fc, qmt64fc);
 
-inline qmt64fc Widen(qmt32fc v) {
+// Widening is exact and raises nothing, except for a signalling NaN, which
+// comes back quiet with the invalid flag: those go through the x87 unit, so
+// that the flag shows there like every other of the call; the others are
+// converted where they are, in the SSE registers.
+inline bool IsSignallingNaN(float x) {
+  const uint32_t b = BitsOf(x);
+  return (b & 0x7FC00000u) == 0x7F800000u && (b & 0x003FFFFFu) != 0;
+}
+[[gnu::noinline]] inline qmt64fc WidenOnX87(qmt32fc v) {
   qmt64fc w;
   asm volatile("flds %2\n\tfstpl %0\n\tflds %3\n\tfstpl %1"
                : "=m"(w.re), "=m"(w.im)
                : "m"(v.re), "m"(v.im));
   return w;
+}
+inline qmt64fc Widen(qmt32fc v) {
+  if (__builtin_expect(IsSignallingNaN(v.re) || IsSignallingNaN(v.im), 0)) return WidenOnX87(v);
+  return {static_cast<double>(v.re), static_cast<double>(v.im)};
 }
 
 inline qmt32fc Narrow(qmt64fc r) {
