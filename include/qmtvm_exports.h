@@ -188,6 +188,11 @@ QMT_EXPORT(Erfc, 32f, A21, 1_1, SSE_X87_53, Erfc_32f)
 QMT_EXPORT(Erfc, 32f, A24, 1_1, SSE_X87_53, Erfc_32f)
 QMT_EXPORT(Erfc, 64f, A50, 1_1, SSE_X87_53, Erfc_64f)
 QMT_EXPORT(Erfc, 64f, A53, 1_1, SSE_X87_53, Erfc_64f)
+QMT_EXPORT(ErfInv, 32f, A11, 1_1, SSE_X87_53, ErfInv_32f)
+QMT_EXPORT(ErfInv, 32f, A21, 1_1, SSE_X87_53, ErfInv_32f)
+QMT_EXPORT(ErfInv, 32f, A24, 1_1, SSE_X87_53, ErfInv_32f)
+QMT_EXPORT(ErfInv, 64f, A50, 1_1, SSE_X87_53, ErfInv_64f)
+QMT_EXPORT(ErfInv, 64f, A53, 1_1, SSE_X87_53, ErfInv_64f)
 
 /* --- Complex: Exp, Ln, Log10, Sqrt -------------------------------------- */
 QMT_EXPORT(Sqrt, 32fc, A11, 1_1, X87_64, Sqrt_32fc)

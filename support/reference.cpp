@@ -102,13 +102,11 @@ void ErfcRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) {
   mpfr_set(y, v, MPFR_RNDN);
   mpfr_clear(v);
 }
-// erfinv(x): the root y of erf(y) = x, by Newton's method at twice the
-// target precision plus 64 bits. For |x| < 1/2 on erf(y) = |x| from
-// |x| sqrt(pi)/2 (below the root; erf is concave there, so the steps rise
-// to the root); from 1/2 on, on ln erfc(y) = ln(1 - |x|) from
-// sqrt(-ln(1 - |x|)) (above the root; ln erfc is concave, so the steps fall
-// to it), where 1 - |x| is exact and keeps every digit near 1.
-// +-1 give +-inf, |x| > 1 a NaN.
+// erfinv(x): the root y of erf(y) = x. A start to about double precision
+// by Newton's method in double arithmetic (on erf, or on erfc(y) = 1 - |x|
+// from 1/2 on, where 1 - |x| is exact), then Newton steps in MPFR at 32
+// bits beyond the target precision until the step falls below it: each
+// step doubles the correct bits. +-1 give +-inf, |x| > 1 a NaN.
 void ErfInvRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) {
   if (mpfr_nan_p(x) || mpfr_cmpabs_ui(x, 1) > 0) {
     mpfr_set_nan(y);
@@ -118,48 +116,50 @@ void ErfInvRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) {
     if (mpfr_zero_p(x)) mpfr_set(y, x, MPFR_RNDN); else mpfr_set_inf(y, mpfr_sgn(x));
     return;
   }
-  const mpfr_prec_t p = 2 * mpfr_get_prec(y) + 64;
-  mpfr_t a, r, c, lc, f, d, step, rootPi;
-  for (mpfr_ptr v : {a, r, c, lc, f, d, step, rootPi}) mpfr_init2(v, p);
+  const mpfr_prec_t p = mpfr_get_prec(y) + 32;
+  mpfr_t a, r, c, f, d, step, rootPi;
+  for (mpfr_ptr v : {a, r, c, f, d, step, rootPi}) mpfr_init2(v, p);
   mpfr_const_pi(rootPi, MPFR_RNDN);
   mpfr_sqrt(rootPi, rootPi, MPFR_RNDN);
   mpfr_abs(a, x, MPFR_RNDN);
+  mpfr_ui_sub(c, 1, a, MPFR_RNDN);  // exact: x has at most 53 bits
   const bool tail = mpfr_cmp_d(a, 0.5) >= 0;
-  if (tail) {
-    mpfr_ui_sub(c, 1, a, MPFR_RNDN);
-    mpfr_log(lc, c, MPFR_RNDN);
-    mpfr_neg(r, lc, MPFR_RNDN);
-    mpfr_sqrt(r, r, MPFR_RNDN);
-  } else {
-    mpfr_mul(r, a, rootPi, MPFR_RNDN);
+  const double ad = mpfr_get_d(a, MPFR_RNDN), cd = mpfr_get_d(c, MPFR_RNDN);
+  const double k = 1.1283791670955126;
+  if (ad < 1e-300) {
+    mpfr_mul(r, a, rootPi, MPFR_RNDN);  // the series' first term
     mpfr_div_2ui(r, r, 1, MPFR_RNDN);
+  } else {
+    double y0 = tail ? std::sqrt(-std::log(cd)) : ad / k;
+    for (int it = 0; it < 60; ++it) {
+      const double fy = tail ? (cd - std::erfc(y0)) : (std::erf(y0) - ad);
+      const double dy = fy / (k * std::exp(-y0 * y0));
+      y0 -= dy;
+      if (!(std::fabs(dy) > 1e-17 * std::fabs(y0))) break;
+    }
+    mpfr_set_d(r, y0, MPFR_RNDN);
   }
-  for (int it = 0; it < 400; ++it) {
-    // d = erf'(r) = 2 e^(-r^2) / sqrt(pi)
+  for (int it = 0; it < 40; ++it) {
+    // f = erf(r) - a (as c - erfc(r) in the tail); d = erf'(r) = 2 e^(-r^2) / sqrt(pi)
     mpfr_sqr(d, r, MPFR_RNDN);
     mpfr_neg(d, d, MPFR_RNDN);
     mpfr_exp(d, d, MPFR_RNDN);
     mpfr_div(d, d, rootPi, MPFR_RNDN);
     mpfr_mul_2ui(d, d, 1, MPFR_RNDN);
     if (tail) {
-      // g = ln erfc(r) - ln c, g' = -d / erfc(r)
       mpfr_erfc(f, r, MPFR_RNDN);
-      mpfr_div(d, d, f, MPFR_RNDN);
-      mpfr_log(f, f, MPFR_RNDN);
-      mpfr_sub(f, f, lc, MPFR_RNDN);
-      mpfr_div(step, f, d, MPFR_RNDN);
-      mpfr_add(r, r, step, MPFR_RNDN);
+      mpfr_sub(f, c, f, MPFR_RNDN);
     } else {
       mpfr_erf(f, r, MPFR_RNDN);
       mpfr_sub(f, f, a, MPFR_RNDN);
-      mpfr_div(step, f, d, MPFR_RNDN);
-      mpfr_sub(r, r, step, MPFR_RNDN);
     }
-    if (mpfr_zero_p(step) || mpfr_get_exp(step) < mpfr_get_exp(r) - p + 8) break;
+    mpfr_div(step, f, d, MPFR_RNDN);
+    mpfr_sub(r, r, step, MPFR_RNDN);
+    if (mpfr_zero_p(step) || mpfr_get_exp(step) < mpfr_get_exp(r) - p + 4) break;
   }
   mpfr_set(y, r, MPFR_RNDN);
   if (mpfr_sgn(x) < 0) mpfr_neg(y, y, MPFR_RNDN);
-  for (mpfr_ptr v : {a, r, c, lc, f, d, step, rootPi}) mpfr_clear(v);
+  for (mpfr_ptr v : {a, r, c, f, d, step, rootPi}) mpfr_clear(v);
 }
 
 // Complex: Exp, Ln, Log10, Sqrt

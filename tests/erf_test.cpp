@@ -1,8 +1,9 @@
-// Erf and Erfc: the switch points of every path and their neighbours, the
+// Erf, Erfc and ErfInv: the switch points of every path and their neighbours, the
 // subnormal and saturation thresholds, zeros, infinities and NaNs as bit
 // patterns; the quoted rows of the table; the single results as the double
 // results rounded; the classes' identity; a caller whose rounding control
-// is not to nearest; the underflow reports of Erfc.
+// is not to nearest; the underflow reports of Erfc and the domain reports
+// of ErfInv.
 //
 // Expected bits are MPFR's correctly rounded values, except where the
 // method rounds twice by design (the product x K of a double below 2^-1034,
@@ -13,6 +14,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "frame/fpenv.h"
 #include "real/erf/erf_tables.h"
 #include "real/erf/erfc_tables.h"
+#include "real/erf/erfinv_tables.h"
 #include "registry.h"
 
 namespace {
@@ -172,17 +175,16 @@ std::vector<T> MixedInputs(size_t n, uint32_t seed) {
 }
 
 // The results of one call over x; the status must be `status` (Erf never
-// reports; Erfc reports its flushed elements).
+// reports; Erfc reports its flushed elements), unless it is -1.
 template <class T>
 std::vector<T> CallExport(const char* name, std::vector<T> x, int32_t status = 0) {
   const qmtvm::ExportInfo* e = qmtvm::FindExport(name);
   EXPECT_NE(e, nullptr) << name;
   if (!e) return {};
   std::vector<T> y(x.size());
-  EXPECT_EQ(qmtvm::Call(*e, x.data(), nullptr, y.data(), nullptr, nullptr,
-                        static_cast<int32_t>(x.size())),
-            status)
-      << name;
+  const int32_t got = qmtvm::Call(*e, x.data(), nullptr, y.data(), nullptr, nullptr,
+                                  static_cast<int32_t>(x.size()));
+  if (status >= 0) EXPECT_EQ(got, status) << name;
   return y;
 }
 
@@ -418,6 +420,186 @@ TEST(Erfc, ClassesAgreeSingleIsDoubleRoundedAndNearestWhateverTheCaller) {
   qmt::WriteMxcsr(mxcsr);
   ExpectSameBits(gotD, yd, "64f toward zero");
   ExpectSameBits(gotF, yf, "32f toward zero");
+}
+
+
+// ---- ErfInv ----------------------------------------------------------------
+
+const char* const kErfInv32Names[] = {"qmtsErfInv_32f_A11", "qmtsErfInv_32f_A21", "qmtsErfInv_32f_A24"};
+const char* const kErfInv64Names[] = {"qmtsErfInv_64f_A50", "qmtsErfInv_64f_A53"};
+
+// input, result, status of the one-element call, reported code; the
+// expected bits are MPFR's root of erf(y) = x, correctly rounded
+const std::vector<BitCase> kErfInv32Cases = {
+    {0x00000000, 0x00000000},  // +0
+    {0x80000000, 0x80000000},  // -0
+    {0x00000001, 0x00000001},  // 2^-149: x sqrt(pi)/2 rounds to 2^-149
+    {0x80000001, 0x80000001},
+    {0x00800000, 0x00716FE2},  // smallest normal
+    {0x3DFFFFFF, 0x3DE3CF69},  // just below 0.125: x P(x^2)
+    {0x3E000000, 0x3DE3CF6A},  // 0.125: the middle form
+    {0x3F000000, 0x3EF430FE},  // 0.5: 0.4769362762
+    {0xBF000000, 0xBEF430FE},  // -0.5: odd, bit for bit
+    {0x3F666666, 0x3F94E00A},  // 0.9: 1.1630871537
+    {0x3F5FFFFF, 0x3F8ADA4C},  // just below 0.875
+    {0x3F600000, 0x3F8ADA4D},  // 0.875: the tail form
+    {0x3F7FFFFF, 0x407547CB},  // 1 - 2^-24: 3.8325069
+    {0xBF7FFFFF, 0xC07547CB},
+    {0x3F800000, 0x7F800000},  // 1: +inf, not reported
+    {0xBF800000, 0xFF800000},  // -1: -inf, not reported
+    {0x3F800001, 0xFFC00000, 19, 19},  // the float above 1: the NaN of 0/0, domain
+    {0xBF800001, 0xFFC00000, 19, 19},
+    {0x40000000, 0xFFC00000, 19, 19},
+    {0x7F800000, 0xFFC00000, 19, 19},  // +inf: domain
+    {0xFF800000, 0xFFC00000, 19, 19},
+    {0x7FC00000, 0x7FC00000},  // quiet NaN, not reported
+    {0xFFC12345, 0xFFC12345},
+    {0x7F800001, 0x7FC00001},  // signalling NaN comes back quiet
+};
+
+const std::vector<BitCase> kErfInv64Cases = {
+    {0x0000000000000000, 0x0000000000000000},  // +0
+    {0x8000000000000000, 0x8000000000000000},  // -0 keeps its sign
+    {0x0000000000000001, 0x0000000000000001},  // smallest subnormal
+    {0x000012688B70E62B, 0x00001050624D5CED},  // 1e-310: x p0, a subnormal result
+    {0x800FFFFFFFFFFFFF, 0x800E2DFC48DA77B4},  // largest subnormal
+    {0x07AFFFFFFFFFFFFF, 0x07AC5BF891B4EF6A},  // just below 2^-900 (the x87 path)
+    {0x07B0000000000000, 0x07AC5BF891B4EF6B},  // 2^-900 (the SSE path)
+    {0x3FBFFFFFFFFFFFFF, 0x3FBC79ED33D00AAF},  // just below 0.125
+    {0x3FC0000000000000, 0x3FBC79ED33D00AB0},  // 0.125: the middle form
+    // |x| - 0.875 is inexact below about 0.4375: its rounding error is
+    // a - (v + 0.875), which (a - v) - 0.875 loses.
+    {0x3FD18812541B9709, 0x3FCFB5F79E2F1EC9},  // 0.27393015111589186
+    {0x3FE0000000000000, 0x3FDE861FBB24C00A},  // 0.5: 0.4769362762044699
+    {0xBFE0000000000000, 0xBFDE861FBB24C00A},
+    {0x3FECCCCCCCCCCCCD, 0x3FF29C0146770651},  // 0.9: 1.1630871536766743
+    {0x3FEBFFFFFFFFFFFF, 0x3FF15B49A7C38E2D},  // just below 0.875
+    {0x3FEC000000000000, 0x3FF15B49A7C38E2F},  // 0.875: the tail form
+    // y = 2^h S[k] sqrt(1 + s): both factors carry low parts of about
+    // 2^-21, whose product must enter y.
+    {0x3FEF6C445D022D67, 0x3FFAC18CA3148411},  // 0.981966191918599
+    {0x3FEFFFFFFFFFFFFF, 0x4017744F8F74E94A},  // 1 - 2^-53: 5.8635847487551676 (E = 5)
+    {0xBFEFFFFFFFFFFFFF, 0xC017744F8F74E94A},
+    {0x3FF0000000000000, 0x7FF0000000000000},  // 1: +inf, not reported
+    {0xBFF0000000000000, 0xFFF0000000000000},  // -1: -inf
+    {0x3FF0000000000001, 0xFFF8000000000000, 19, 19},  // the double above 1: domain
+    {0x4000000000000000, 0xFFF8000000000000, 19, 19},
+    {0x7FF0000000000000, 0xFFF8000000000000, 19, 19},  // +inf: domain
+    {0xFFF0000000000000, 0xFFF8000000000000, 19, 19},
+    {0x7FF8000000000000, 0x7FF8000000000000},  // quiet NaN, not reported
+    {0xFFF8000000001234, 0xFFF8000000001234},
+    {0x7FF0000000000001, 0x7FF8000000000001},  // signalling NaN comes back quiet
+};
+
+TEST(ErfInv, DirectedCasesEveryClass) {
+  for (const char* name : kErfInv32Names) RunBitCases(name, kErfInv32Cases);
+  for (const char* name : kErfInv64Names) RunBitCases(name, kErfInv64Cases);
+}
+
+TEST(ErfInv, TablesHoldTheQuotedEntries) {
+  using namespace qmt::erfinv_tables;
+  EXPECT_EQ(kT1[0], 0.96969696969696972);
+  EXPECT_EQ(kT2[0], 0.03077165866675366);
+  EXPECT_EQ(kT3[0], 1.0155048005794951);
+  EXPECT_EQ(kT3[31], 1.984313483298443);
+  for (int j = 0; j < 16; ++j) EXPECT_EQ(kT1[16 + j], kT1[j] / 2) << j;
+  EXPECT_EQ(kErfInv64.small[0].hi, 0.88622692545275805);
+  EXPECT_EQ(kErfInv64.small[0].lo, -3.8332919812157375e-17);
+  EXPECT_EQ(kErfInv64.midP[0].hi, 1.2397566172220378);
+  EXPECT_EQ(kErfInv64.midP[0].lo, 9.352370023398099e-17);
+  EXPECT_EQ(kErfInv64.midQ[0].hi, 1.0);
+  EXPECT_EQ(kErfInv64.midQ[0].lo, 0.0);
+  EXPECT_EQ(kErfInv64.tailQ[0].hi, 1.0);
+  EXPECT_EQ(kErfInv64.tailQ[0].lo, 0.0);
+  EXPECT_EQ(kErfInv64.small[8].hi, 0.033731236049930925);
+  EXPECT_EQ(kErfInv64.midP[10].hi, 0.04713474343599728);
+  EXPECT_EQ(kErfInv64.midQ[10].hi, 0.35570538812520708);
+  EXPECT_EQ(kErfInv64.tailP[11].hi, 9.2901777650553297e-05);
+  EXPECT_EQ(kErfInv64.tailQ[11].hi, 9.2900799264550941e-05);
+  EXPECT_EQ(kErfInv64.r[0], 0.99805068969726562);
+  EXPECT_EQ(kErfInv64.l[0].hi, 0.0019512129947543144);
+  EXPECT_EQ(kErfInv64.l[0].lo, -3.1407313415118602e-10);
+  EXPECT_EQ(kErfInv64.s[0].hi, 1.0009756088256836);
+  EXPECT_EQ(kErfInv64.s[0].lo, 4.7357332535045582e-07);
+  // Each leading coefficient's stored split rebuilds its hi part, with a
+  // head of 26 bits; R, L and S heads have 21 bits.
+  const Pair64* leads[][2] = {{&kErfInv64.small[8], &kErfInv64.smallLead},
+                              {&kErfInv64.midP[10], &kErfInv64.midPLead},
+                              {&kErfInv64.midQ[10], &kErfInv64.midQLead},
+                              {&kErfInv64.tailP[11], &kErfInv64.tailPLead},
+                              {&kErfInv64.tailQ[11], &kErfInv64.tailQLead}};
+  for (auto& l : leads) {
+    EXPECT_EQ(l[1]->hi + l[1]->lo, l[0]->hi);
+    EXPECT_EQ(qmt::BitsOf(l[1]->hi) & 0x7FFFFFFull, 0u);
+  }
+  for (int k = 0; k < 512; ++k) {
+    EXPECT_EQ(qmt::BitsOf(kErfInv64.r[k]) & 0xFFFFFFFFull, 0u) << k;
+    EXPECT_EQ(qmt::BitsOf(kErfInv64.s[k].hi) & 0xFFFFFFFFull, 0u) << k;
+  }
+  for (int j = 0; j < 256; ++j) EXPECT_EQ(qmt::BitsOf(kErfInv64.l[j].hi) & 0xFFFFFFFFull, 0u) << j;
+}
+
+TEST(ErfInv, OddClassesAgreeAndNearestWhateverTheCaller) {
+  std::mt19937_64 rng(31);
+  std::uniform_real_distribution<double> u(-1, 1);
+  std::vector<double> xd(6000);
+  for (size_t i = 0; i < xd.size(); ++i) {
+    const double v = u(rng);
+    // the tail near 1 densely, the rest uniformly
+    xd[i] = (i % 3 == 0) ? std::copysign(1 - std::ldexp(std::fabs(v), -static_cast<int>(rng() % 50)), v) : v;
+  }
+  const std::vector<float> xf(xd.begin(), xd.end());
+  std::vector<double> nd(xd.size());
+  std::vector<float> nf(xf.size());
+  for (size_t i = 0; i < xd.size(); ++i) nd[i] = -xd[i], nf[i] = -xf[i];
+  const std::vector<double> yd = CallExport(kErfInv64Names[1], xd);
+  const std::vector<float> yf = CallExport(kErfInv32Names[2], xf, -1);
+  ExpectSameBits(CallExport(kErfInv64Names[0], xd), yd, kErfInv64Names[0]);
+  for (const char* name : kErfInv32Names) ExpectSameBits(CallExport(name, xf, -1), yf, name);
+  // erfinv(-x) = -erfinv(x), bit for bit.
+  const std::vector<double> zd = CallExport(kErfInv64Names[1], nd);
+  const std::vector<float> zf = CallExport(kErfInv32Names[2], nf, -1);
+  for (size_t i = 0; i < xd.size(); ++i) {
+    ASSERT_EQ(qmt::BitsOf(zd[i]), qmt::BitsOf(-yd[i])) << xd[i];
+    if (std::fabs(xf[i]) != 1) ASSERT_EQ(qmt::BitsOf(zf[i]), qmt::BitsOf(-yf[i])) << xf[i];
+  }
+  const uint16_t cw = qmt::ReadX87ControlWord();
+  const uint32_t mxcsr = qmt::ReadMxcsr();
+  qmt::WriteX87ControlWord(static_cast<uint16_t>(cw | 0x0C00));
+  qmt::WriteMxcsr(mxcsr | 0xE000);
+  const std::vector<double> gotD = CallExport(kErfInv64Names[1], xd);
+  const std::vector<float> gotF = CallExport(kErfInv32Names[2], xf, -1);
+  qmt::WriteX87ControlWord(cw);
+  qmt::WriteMxcsr(mxcsr);
+  ExpectSameBits(gotD, yd, "64f toward zero");
+  ExpectSameBits(gotF, yf, "32f toward zero");
+}
+
+// Domain elements are reported in index order with the arrays' first
+// elements in the record; +-1 are not reported.
+TEST(ErfInv, DomainElementsAreReportedInOrder) {
+  for (const char* name : {"qmtsErfInv_64f_A53", "qmtsErfInv_32f_A11"}) {
+    const qmtvm::ExportInfo* e = qmtvm::FindExport(name);
+    ASSERT_NE(e, nullptr);
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> xd = {0.25, 1, -1, 1.5, 0.5, -inf, 0.99};
+    std::vector<float> xf(xd.begin(), xd.end());
+    std::vector<double> yd(xd.size());
+    std::vector<float> yf(xd.size());
+    qmtvm::test::ReportCapture capture;
+    const int32_t st = e->single()
+        ? qmtvm::Call(*e, xf.data(), nullptr, yf.data(), nullptr, nullptr, 7)
+        : qmtvm::Call(*e, xd.data(), nullptr, yd.data(), nullptr, nullptr, 7);
+    EXPECT_EQ(st, 19) << name;
+    const auto records = capture.records();
+    ASSERT_EQ(records.size(), 2u) << name;
+    EXPECT_EQ(records[0].index, 3);
+    EXPECT_EQ(records[1].index, 5);
+    for (const auto& r : records) {
+      EXPECT_EQ(r.code, 19);
+      EXPECT_EQ(r.firstArg, 0.25);
+    }
+  }
 }
 
 }  // namespace

@@ -37,3 +37,52 @@ inline double UnscaleOnce(T hi, T lo) {
 }
 
 }  // namespace qmt::dd
+
+namespace qmt::dd {
+
+// The Veltkamp splitter with 2^32 + 1: under 53-bit rounding the head keeps
+// the top 21 bits of its argument, so that the head times a 21-bit table
+// entry, and the 32-bit rest times it, are both exact.
+constexpr double kSplitter21 = 4294967297.0;  // 0x41F0000000100000
+
+template <class T>
+inline PairOf<T> Split21(T a) {
+  const T c = a * static_cast<T>(kSplitter21);
+  const T hi = c - (c - a);
+  return {hi, a - hi};
+}
+
+// a b = hi + lo exactly, with a and b already split (Dekker's product, the
+// same operations as exact::TwoProduct, for a factor whose halves are kept).
+template <class T>
+inline PairOf<T> TwoProductSplit(T a, PairOf<T> as, T b, PairOf<T> bs) {
+  const T p = a * b;
+  return {p, ((as.hi * bs.hi - p) + as.hi * bs.lo + as.lo * bs.hi) + as.lo * bs.lo};
+}
+
+// One Horner step in double-double: acc t + c, with acc's head already
+// split (accSplit) and t's head split once for the whole chain (tSplit).
+// The product's exact head comes from Dekker's product; l t_l is dropped
+// and the result is not renormalised (its low part may run a few bits
+// beyond half an ulp of its head, which the next step absorbs).
+template <class T>
+inline PairOf<T> HornerStep(PairOf<T> acc, PairOf<T> accSplit, PairOf<T> t, PairOf<T> tSplit,
+                            PairOf<T> c) {
+  const PairOf<T> pe = TwoProductSplit(acc.hi, accSplit, t.hi, tSplit);
+  const PairOf<T> sf = TwoSum(pe.hi, c.hi);
+  return {sf.hi, sf.lo + ((pe.lo + (acc.hi * t.lo + acc.lo * t.hi)) + c.lo)};
+}
+
+// n / d for two pairs, rounded once to T: N = 1 / d_hi, the residual
+// delta = d N - 1 (its product part exact), and the quotient
+// n_hi N + (g + (-N delta n_hi + n_lo N)) with g the exact error of n_hi N.
+template <class T>
+inline T Divide(PairOf<T> n, PairOf<T> d) {
+  const T inv = static_cast<T>(1) / d.hi;
+  const PairOf<T> dn = TwoProduct(d.hi, inv);
+  const T delta = ((dn.hi - static_cast<T>(1)) + dn.lo) + d.lo * inv;
+  const PairOf<T> q = TwoProduct(n.hi, inv);
+  return q.hi + (q.lo + (((-inv) * delta) * n.hi + n.lo * inv));
+}
+
+}  // namespace qmt::dd

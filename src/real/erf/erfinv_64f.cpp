@@ -1,0 +1,184 @@
+// erfinv(x) for double arrays (both classes share this kernel).
+//
+// One element at a time, in double-double arithmetic (erfinv_tables.h and
+// frame/double_double.h), rounded once at the end:
+//   |x| < 0.125    x C(t), t = x^2 as a pair, C of degree 8 by Horner steps;
+//   |x| < 0.875    x P(t) / Q(t), t = (|x| + 0.875)(|x| - 0.875) with the
+//                  rounding errors of both factors, P and Q of degree 10;
+//   |x| < 1        sign(x) y P(y) / Q(y), y = sqrt(-ln(1 - |x|)) as a pair
+//                  from the R, L and S reductions, P and Q of degree 11.
+// The arithmetic is SSE double, which gives the bits of the x87 unit under a
+// 53-bit significand as long as every intermediate stays in the normal
+// range: it does from 2^-900 on (1 - |x| >= 2^-53, y <= 6.1, the smallest
+// products about 2^-1000 for the first piece at 2^-900). Below 2^-900 the
+// first piece runs on the x87 unit itself, where x^2 and the products of
+// the final x C(t) keep their exponent, and the result is rounded to 53
+// bits and then stored to the subnormal format where it is one.
+//
+// Special elements: a NaN gives its quiet form (x x); +-1 give +-inf (x/0,
+// not reported); |x| > 1 and +-inf give the NaN of 0/0, reported with
+// StatusDomain and then stored.
+#include "frame/bits.h"
+#include "frame/double_double.h"
+#include "frame/exact.h"
+#include "frame/kernels.h"
+#include "frame/skeleton.h"
+#include "real/erf/erfinv_tables.h"
+
+namespace qmt::kernels {
+namespace {
+
+using namespace erfinv_tables;
+using exact::FastTwoSum;
+using exact::PairOf;
+using exact::Split;
+using exact::TwoProduct;
+using exact::TwoSum;
+
+template <class T>
+inline PairOf<T> Load(const Pair64& p) {
+  return {static_cast<T>(p.hi), static_cast<T>(p.lo)};
+}
+
+// c[n-1] t^(n-1) + ... + c[0] in double-double; lead holds c[n-1]'s hi part
+// split.
+template <class T, int N>
+inline PairOf<T> HornerChain(const Pair64 (&c)[N], const Pair64& lead, PairOf<T> t) {
+  const PairOf<T> ts = Split(t.hi);
+  PairOf<T> acc = dd::HornerStep(Load<T>(c[N - 1]), Load<T>(lead), t, ts, Load<T>(c[N - 2]));
+  for (int k = N - 3; k >= 0; --k) acc = dd::HornerStep(acc, Split(acc.hi), t, ts, Load<T>(c[k]));
+  return acc;
+}
+
+// |x| < 0.125: x C(x^2).
+template <class T>
+inline double Small(T x) {
+  const PairOf<T> t = TwoProduct(x, x);
+  const PairOf<T> acc = HornerChain(kErfInv64.small, kErfInv64.smallLead, t);
+  const PairOf<T> pg = TwoProduct(x, acc.hi);
+  return static_cast<double>(pg.hi + (pg.lo + x * acc.lo));
+}
+
+// 0.125 <= |x| < 0.875.
+inline double Middle(double x, double a) {
+  const double u = a + kTailBound;
+  const double eu = (kTailBound - u) + a;
+  const double v = a - kTailBound;
+  // The error of v = a - 0.875 is a - (v + 0.875): v + 0.875 is exact (it
+  // is a multiple of ulp(0.875) below 0.875). The form (a - v) - 0.875
+  // rounds a - v, which then needs a bit below ulp(0.875), and so loses the
+  // error whenever v is inexact (a below about 0.4375): results there
+  // missed by up to 0.65 ulp.
+  const double ev = a - (v + kTailBound);
+  const PairOf<double> uv = TwoProduct(u, v);
+  const PairOf<double> t = {uv.hi, uv.lo + (eu * v + u * ev)};
+  const PairOf<double> p = HornerChain(kErfInv64.midP, kErfInv64.midPLead, t);
+  const PairOf<double> q = HornerChain(kErfInv64.midQ, kErfInv64.midQLead, t);
+  const PairOf<double> xp = TwoProduct(x, p.hi);
+  return dd::Divide(PairOf<double>{xp.hi, xp.lo + x * p.lo}, q);
+}
+
+// -ln d as a pair, 2^-53 <= d <= 1/8: d = 2^e m, m in [1, 2) with its top 8
+// fraction bits j; a = m R[j] - 1 exactly as a pair; ln d = e ln2 + L[j] +
+// ln(1 + a).
+inline PairOf<double> MinusLog(double d) {
+  const uint64_t db = BitsOf(d);
+  const int e = static_cast<int>(db >> 52) - 1023;
+  const int j = static_cast<int>(db >> 44) & 255;
+  const double m = DoubleOf((db & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
+  const PairOf<double> ms = dd::Split21(m);
+  const double rj = kErfInv64.r[j];
+  const PairOf<double> aa = TwoSum(ms.hi * rj - 1.0, ms.lo * rj);  // both products exact
+  const double a = aa.hi;
+  const double ed = static_cast<double>(e);
+  const double head = ed * kLn2Hi + kErfInv64.l[j].hi;  // 27 and 21 bits: exact
+  const PairOf<double> s = TwoSum(head, a);
+  const double a2 = a * a;
+  const double poly = (kLog64[0] + kLog64[1] * a) + a2 * ((kLog64[2] + kLog64[3] * a) + kLog64[4] * a2);
+  const double low = ((ed * kLn2Lo + kErfInv64.l[j].lo) + (aa.lo + s.lo)) + a2 * poly;
+  const PairOf<double> ln = FastTwoSum(s.hi, low);
+  return {-ln.hi, -ln.lo};
+}
+
+// sqrt(w) as a pair, ln 8 <= w <= 37: w = 2^(2h + q) w', w' in [1, 4);
+// s = w' R[k] - 1 as a pair, k = 256 q + the top 8 fraction bits;
+// sqrt w = 2^h S[k] sqrt(1 + s).
+inline PairOf<double> SquareRoot(PairOf<double> w) {
+  const uint64_t wb = BitsOf(w.hi);
+  const int bigE = static_cast<int>(wb >> 52) - 1023;
+  const int h = bigE >> 1, q = bigE - 2 * h;
+  const double down = DoubleOf(static_cast<uint64_t>(1023 - 2 * h) << 52);
+  const double wh = w.hi * down, wl = w.lo * down;  // exact
+  const int k = 256 * q + (static_cast<int>(wb >> 44) & 255);
+  const double rk = kErfInv64.r[k];
+  const PairOf<double> ws = dd::Split21(wh);
+  const PairOf<double> ss = TwoSum(ws.hi * rk - 1.0, ws.lo * rk);  // both products exact
+  const double s = ss.hi, sl = ss.lo + wl * rk;
+  const double poly =
+      s * s * ((((kSqrt64[4] * s + kSqrt64[3]) * s + kSqrt64[2]) * s + kSqrt64[1]) * s + kSqrt64[0]);
+  // 1 + s/2 + (sl/2 + poly), renormalised: its low part (the s^2 terms,
+  // up to 2^-21) and S's (its 21-bit head leaves a rest of up to 2^-22)
+  // would otherwise make the dropped product of the two low parts an error
+  // of 2^-43.
+  const PairOf<double> half = FastTwoSum(1.0, s * 0.5);
+  const PairOf<double> root = FastTwoSum(half.hi, half.lo + (sl * 0.5 + poly));
+  const Pair64& sk = kErfInv64.s[k];
+  const PairOf<double> pe = TwoProduct(sk.hi, root.hi);
+  const double up = DoubleOf(static_cast<uint64_t>(1023 + h) << 52);
+  const PairOf<double> y = FastTwoSum(pe.hi, pe.lo + ((sk.hi * root.lo + sk.lo * root.hi) + sk.lo * root.lo));
+  return {y.hi * up, y.lo * up};
+}
+
+// 0.875 <= |x| < 1.
+inline double Tail(double x, double a) {
+  const PairOf<double> y = SquareRoot(MinusLog(1.0 - a));
+  const PairOf<double> p = HornerChain(kErfInv64.tailP, kErfInv64.tailPLead, y);
+  const PairOf<double> q = HornerChain(kErfInv64.tailQ, kErfInv64.tailQLead, y);
+  const PairOf<double> yp = TwoProduct(y.hi, p.hi);
+  const double sign = (BitsOf(x) >> 63) ? -1.0 : 1.0;
+  const PairOf<double> n = {sign * yp.hi, sign * (yp.lo + (y.hi * p.lo + y.lo * p.hi))};
+  return dd::Divide(n, q);
+}
+
+}  // namespace
+
+Status ErfInv_64f(const double* src, double* dst, int32_t len) {
+  return Frame1_1<Guard::SSE_X87_53>(src, dst, len, [&](Reporter<double>& rep) {
+    for (int32_t i = 0; i < len; ++i) {
+      const double x = src[i];
+      const uint64_t absBits = BitsOf(x) & 0x7FFFFFFFFFFFFFFFull;
+      const double a = DoubleOf(absBits);
+      if (a < kSmallBound) {
+        if (absBits == 0) {
+          dst[i] = x;  // +-0: the sign of zero kept
+        } else if (__builtin_expect(static_cast<uint32_t>(absBits >> 32) < kX87SmallHigh, 0)) {
+          dst[i] = Small<long double>(static_cast<long double>(x));  // +-0 stay +-0
+        } else {
+          dst[i] = Small<double>(x);
+        }
+        continue;
+      }
+      if (a < kTailBound) {
+        dst[i] = Middle(x, a);
+        continue;
+      }
+      if (a < 1.0) {
+        dst[i] = Tail(x, a);
+        continue;
+      }
+      double zero = 0.0;
+      asm("" : "+x"(zero));  // the divisions at run time: they raise their flags
+      if (a != a) {
+        dst[i] = x * x;
+      } else if (a == 1.0) {
+        dst[i] = x / zero;
+      } else {
+        const double nan = zero / zero;
+        rep.report(StatusDomain, i);
+        dst[i] = nan;
+      }
+    }
+  });
+}
+
+}  // namespace qmt::kernels
