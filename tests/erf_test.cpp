@@ -12,6 +12,7 @@
 // from the exact product.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -600,6 +601,51 @@ TEST(ErfInv, DomainElementsAreReportedInOrder) {
       EXPECT_EQ(r.firstArg, 0.25);
     }
   }
+}
+
+
+// ---- block paths ---------------------------------------------------------
+
+// Calls of every length from 1 to 9 at every offset give the bits of one
+// call over the whole array, whatever mix of four-lane blocks, fixed-up
+// lanes and one-element tail the elements meet; in place as well.
+template <class T>
+void CheckBlocksAgainstOneAtATime(const char* name, const std::vector<T>& x) {
+  const qmtvm::ExportInfo* e = qmtvm::FindExport(name);
+  ASSERT_NE(e, nullptr) << name;
+  const int32_t n = static_cast<int32_t>(x.size());
+  std::vector<T> whole(x.size());
+  qmtvm::Call(*e, x.data(), nullptr, whole.data(), nullptr, nullptr, n);
+  for (int32_t len = 1; len <= 9; ++len) {
+    std::vector<T> y(x.size());
+    for (int32_t at = 0; at < n; at += len)
+      qmtvm::Call(*e, x.data() + at, nullptr, y.data() + at, nullptr, nullptr, std::min(len, n - at));
+    ExpectSameBits(y, whole, std::string(name) + " in calls of " + std::to_string(len));
+  }
+  std::vector<T> y = x;
+  qmtvm::Call(*e, y.data(), nullptr, y.data(), nullptr, nullptr, n);
+  ExpectSameBits(y, whole, std::string(name) + " in place");
+}
+
+TEST(ErfFamily, BlocksTailsAndInPlaceAgree) {
+  std::mt19937_64 rng(41);
+  std::uniform_real_distribution<double> wide(-8, 30), unit(-1.2, 1.2);
+  const double inf = std::numeric_limits<double>::infinity();
+  const double specials[] = {0.0, -0.0, inf, -inf, std::nan(""), 1e-30, 1e300, -1e300,
+                             26.6, 27.0, 27.3, -5.9, 10.06, -3.9, 1.0, -1.0, 5e-324};
+  std::vector<double> xd(4003);
+  for (size_t i = 0; i < xd.size(); ++i) {
+    switch (rng() % 4) {
+      case 0: xd[i] = specials[rng() % (sizeof specials / sizeof specials[0])]; break;
+      case 1: xd[i] = unit(rng); break;
+      default: xd[i] = wide(rng);
+    }
+  }
+  const std::vector<float> xf(xd.begin(), xd.end());
+  for (const char* name : {"qmtsErf_64f_A53", "qmtsErfc_64f_A53", "qmtsErfInv_64f_A53"})
+    CheckBlocksAgainstOneAtATime(name, xd);
+  for (const char* name : {"qmtsErf_32f_A24", "qmtsErfc_32f_A24", "qmtsErfInv_32f_A24"})
+    CheckBlocksAgainstOneAtATime(name, xf);
 }
 
 }  // namespace

@@ -86,3 +86,45 @@ inline T Divide(PairOf<T> n, PairOf<T> d) {
 }
 
 }  // namespace qmt::dd
+
+namespace qmt::dd {
+
+// ---- lanes ----------------------------------------------------------------
+// N doubles as one value (GCC vector extension: N = 2 is one SSE2
+// register). Each lane's arithmetic is the same IEEE operation as the
+// scalar one, so a routine written for both gives the same bits lane by
+// lane; integer views of the lanes give exponents and table indexes.
+template <int N> struct LanesOf {
+  typedef double V __attribute__((vector_size(8 * N)));
+  typedef int64_t I __attribute__((vector_size(8 * N)));
+};
+template <int N> using Lanes = typename LanesOf<N>::V;
+template <int N> using LanesI = typename LanesOf<N>::I;
+
+template <int N>
+inline LanesI<N> BitsOfLanes(Lanes<N> v) {
+  LanesI<N> b;
+  __builtin_memcpy(&b, &v, sizeof b);
+  return b;
+}
+template <int N>
+inline Lanes<N> LanesOfBits(LanesI<N> b) {
+  Lanes<N> v;
+  __builtin_memcpy(&v, &b, sizeof v);
+  return v;
+}
+// Lane-wise select: m is all ones (true) or all zeros per lane.
+template <int N>
+inline Lanes<N> Select(LanesI<N> m, Lanes<N> a, Lanes<N> b) {
+  return LanesOfBits<N>((BitsOfLanes<N>(a) & m) | (BitsOfLanes<N>(b) & ~m));
+}
+
+// Veltkamp's split for scalars or lanes (the operations of exact::Split).
+template <class V>
+inline PairOf<V> SplitLanes(V a) {
+  const V c = a * exact::kSplitter;
+  const V hi = c - (c - a);
+  return {hi, a - hi};
+}
+
+}  // namespace qmt::dd

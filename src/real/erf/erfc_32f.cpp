@@ -5,24 +5,53 @@
 // -3.832506856900711 gives 2, x >= 10.054194928818097 (erfc below 2^-150)
 // stores +0 and is reported with StatusUnderflow; below it the result may
 // be a float subnormal, rounded once from the normal double result. Only
-// rows 0..13 are reached. A NaN is stored as its quiet form.
+// rows 0..13 are reached. A NaN is stored as its quiet form. Blocks of four
+// elements run on four lanes as in the double kernel; the elements that
+// are not ordinary (|x| < 2^-70, the two thresholds, NaN) and the last
+// len mod 4 go one at a time through the full routine.
 #include "frame/bits.h"
 #include "frame/kernels.h"
 #include "frame/skeleton.h"
 #include "real/erf/erfc_common.h"
 
 namespace qmt::kernels {
+namespace {
+
+using erfc_detail::Single;
+
+struct Steps {
+  const float* src;
+  float* dst;
+  Reporter<float>& rep;
+  erfc_detail::BlockFn block4;
+
+  int flagged(int32_t i) const {
+    const double x[4] = {src[i], src[i + 1], src[i + 2], src[i + 3]};
+    return erfc_detail::SpecialLanes<Single, 4>(x);
+  }
+  void block(int32_t i) const {
+    const double x[4] = {src[i], src[i + 1], src[i + 2], src[i + 3]};
+    double r[4];
+    block4(x, r);
+    for (int l = 0; l < 4; ++l) dst[i + l] = static_cast<float>(r[l]);
+  }
+  bool flaggedOne(float) const { return true; }
+  void one(int32_t) const {}
+  void fixUp(int32_t i, float xf) const {
+    bool underflow = false;
+    // A float subnormal widens to a normal double below 2^-70, whose
+    // result is 1 whatever it reads as: exact widening is all that counts.
+    dst[i] = static_cast<float>(erfc_detail::Erfc<Single>(static_cast<double>(xf), &underflow));
+    if (__builtin_expect(underflow, 0)) rep.report(StatusUnderflow, i);
+  }
+};
+
+}  // namespace
 
 Status Erfc_32f(const float* src, float* dst, int32_t len) {
   return Frame1_1<Guard::SSE_X87_53>(src, dst, len, [&](Reporter<float>& rep) {
-    for (int32_t i = 0; i < len; ++i) {
-      bool underflow = false;
-      // A float subnormal widens to a normal double below 2^-70, whose
-      // result is 1 whatever it reads as: exact widening is all that counts.
-      const double x = static_cast<double>(src[i]);
-      dst[i] = static_cast<float>(erfc_detail::Erfc<erfc_detail::Single>(x, &underflow));
-      if (__builtin_expect(underflow, 0)) rep.report(StatusUnderflow, i);
-    }
+    Steps k{src, dst, rep, erfc_detail::Block()};
+    BlocksWithFixUps<4>(src, len, k);
   });
 }
 

@@ -3,8 +3,8 @@
 // float when stored; it has its own two thresholds and no subnormal step).
 // See erfc_tables.h for the method.
 //
-// Everything runs in SSE double arithmetic, which gives the bits of the x87
-// unit under a 53-bit significand here: every intermediate stays in the
+// Everything runs in SSE (or, four lanes at a time, AVX2) double arithmetic,
+// which gives the bits of the x87 unit under a 53-bit significand here: every intermediate stays in the
 // normal double range (the smallest are products of two low parts, above
 // 2^-300), 2^m stays normal wherever it is used (m >= -1017 below
 // 26.543258454250982, and beyond it the scale is 2^(m + 200)), and the only
@@ -164,6 +164,145 @@ QMT_ERFC_INLINE double Erfc(double x, bool* underflow) {
   const double s = hs + ls;
   const double d = (hs - s) + ls;
   return dd::UnscaleOnce(s, d);
+}
+
+
+// ---- lanes --------------------------------------------------------------
+// The same steps for N ordinary arguments at once (2^-70 <= |x|, x above
+// the lower threshold, x below 26.543258454250982 or the float upper
+// threshold, no NaN): each lane reads its own table row, both the plain and
+// the e^(-x^2) forms are evaluated and each lane keeps its own, and so do
+// the positive and negative forms. Lane by lane the operations are those of
+// Erfc() above, so the bits are the same.
+template <int N>
+QMT_ERFC_INLINE dd::Lanes<N> Gather(const double* const (&rows)[N], int k) {
+  dd::Lanes<N> v;
+  for (int l = 0; l < N; ++l) v[l] = rows[l][k];
+  return v;
+}
+template <int N>
+QMT_ERFC_INLINE dd::Lanes<N> Gather(const double* table, const int32_t (&idx)[N]) {
+  dd::Lanes<N> v;
+  for (int l = 0; l < N; ++l) v[l] = table[idx[l]];
+  return v;
+}
+
+template <int N>
+QMT_ERFC_INLINE dd::Lanes<N> ErfcLanes(dd::Lanes<N> x) {
+  using LanesT = dd::Lanes<N>;
+  using LanesTi = dd::LanesI<N>;
+  const LanesTi bits = dd::BitsOfLanes<N>(x);
+  const LanesTi signMask = bits >> 63;  // all ones for negative lanes
+  const LanesT a = dd::LanesOfBits<N>(bits & 0x7FFFFFFFFFFFFFFFll);
+  const LanesT one = 1.0 + a;
+  const LanesT sq = one * one;
+  const LanesT w = sq * sq;
+  LanesTi e = (dd::BitsOfLanes<N>(w) >> 52) - 1023;
+  // Lanes that are not ordinary (fixed up after the block) may find no row:
+  // keep their index inside the table. Ordinary lanes have 0 <= e <= 19.
+  e = e < 0 ? 0 : e;
+  e = e > kRows - 1 ? kRows - 1 : e;
+  const double* rows[N];
+  for (int l = 0; l < N; ++l) rows[l] = kErfcTable[e[l]];
+  // Q(a - p) in double-double.
+  const PairOf<LanesT> tt = TwoSum(a, Gather<N>(rows, kNegPoint));
+  const LanesT t = tt.hi;
+  const PairOf<LanesT> ts = dd::SplitLanes(t);
+  const LanesT th = ts.hi, tau = tt.lo + ts.lo;
+  LanesT q = Gather<N>(rows, kB15);
+  for (int k = kB15 - 1; k >= kB6; --k) q = q * t + Gather<N>(rows, k);
+  q = q * t;
+  const PairOf<LanesT> s5 = FastTwoSum(Gather<N>(rows, kB5Hi), q);
+  LanesT h = s5.hi, l = s5.lo + Gather<N>(rows, kB5Lo);
+  for (int k = 4; k >= 0; --k) {
+    const PairOf<LanesT> hs = dd::SplitLanes(h);
+    const LanesT u = l + hs.lo;
+    const LanesT p = hs.hi * th;
+    const LanesT z = k > 0 ? ((u * tau) + hs.hi * tau) + u * th : u * th + (hs.hi * tau + u * tau);
+    const PairOf<LanesT> s = TwoSum(Gather<N>(rows, kB0Hi + 2 * k), p);
+    h = s.hi;
+    l = (z + s.lo) + Gather<N>(rows, kB0Hi + 2 * k + 1);
+  }
+  const PairOf<LanesT> pp = FastTwoSum(h, l);
+  // e^(-x^2) = 2^m (Gh + Gl), for the lanes of rows 6..19.
+  const PairOf<LanesT> xs = dd::SplitLanes(x);
+  const LanesT y = -(xs.hi * xs.hi);
+  const LanesT yl = (xs.lo * xs.lo + xs.hi * xs.lo) + xs.lo * xs.hi;
+  const LanesT bigN = y * kInvLn2Over64 + kShifter;
+  const LanesT n = bigN - kShifter;
+  const LanesTi nb = dd::BitsOfLanes<N>(bigN);
+  int32_t j[N];
+  LanesTi mv;
+  for (int l4 = 0; l4 < N; ++l4) {
+    const int32_t ni = static_cast<int32_t>(static_cast<uint32_t>(nb[l4]));
+    j[l4] = ni & 63;
+    mv[l4] = ni >> 6;
+  }
+  const LanesT u = y - DoubleOf(kLn2Over64Hi) * n;
+  const LanesT v = -(n * kLn2Over64Lo);
+  const PairOf<LanesT> r1 = TwoSum(u, v);
+  const PairOf<LanesT> rr = TwoSum(r1.hi, -yl);
+  const LanesT r = rr.hi, rho = r1.lo + rr.lo;
+  const LanesT g = ((((kG6 * r + kG5) * r + kG4) * r + kG3) * r + kG2) * r * r;
+  const LanesT e1 = r + g;
+  const LanesT e1l = r + (g - e1);
+  const PairOf<LanesT> es = dd::SplitLanes(e1);
+  const LanesT el = rho + (e1l + es.lo);
+  const LanesT th2 = Gather<N>(kErfcExpHi, j);
+  const LanesT tl2 = Gather<N>(kErfcExpLo, j);
+  const LanesT gl0 = (tl2 * el + th2 * el) + tl2 * es.hi;
+  const PairOf<LanesT> gs = TwoSum(th2, th2 * es.hi);
+  const LanesT gl = gl0 + (gs.lo + tl2);
+  const PairOf<LanesT> ps = dd::SplitLanes(pp.hi), qs = dd::SplitLanes(gs.hi);
+  const LanesT fhE = ps.hi * qs.hi;
+  const LanesT pl = pp.lo + ps.lo, ql = gl + qs.lo;
+  const LanesT flE = (pl * qs.hi) + ((pl * ql) + ps.hi * ql);
+  const LanesTi scaled = e > kLastPlainRow;  // all ones where e^(-x^2) applies
+  const LanesT fh = dd::Select<N>(scaled, fhE, pp.hi);
+  const LanesT fl = dd::Select<N>(scaled, flE, pp.lo);
+  const LanesTi field = ((scaled & mv) + 1023) & 0x7FF;
+  const LanesT scale = dd::LanesOfBits<N>(field << 52);
+  // x > 0: (Fh + Fl) 2^m; x < 0: 2 - 2^m (Fh + Fl) in double-double.
+  const LanesT positive = (fh + fl) * scale;
+  const PairOf<LanesT> aa = FastTwoSum(LanesT{} + 2.0, -(scale * fh));
+  const PairOf<LanesT> bb = TwoSum(aa.hi, -(scale * fl));
+  const LanesT negative = bb.hi + (aa.lo + bb.lo);
+  return dd::Select<N>(signMask, negative, positive);
+}
+
+// Bit l set for each lane of x[0..N-1] that is not ordinary in the sense of
+// ErfcLanes (the thresholds of P).
+template <class P, int N>
+QMT_ERFC_INLINE int SpecialLanes(const double* x) {
+  int flags = 0;
+  const double upper = P::kSubnormalStep ? DoubleOf(kSubnormal64) : DoubleOf(P::kUpper);
+  for (int l = 0; l < N; ++l) {
+    const double v = x[l];
+    const uint32_t highAbs = HighWord(v) & 0x7FFFFFFF;
+    const bool ordinary = highAbs >= kTinyHigh && v > DoubleOf(P::kLower) && v < upper;
+    flags |= ordinary ? 0 : (1 << l);
+  }
+  return flags;
+}
+
+// Four ordinary arguments in, four results out: on AVX2 processors as one
+// four-lane evaluation in 256-bit registers, elsewhere as two two-lane
+// evaluations in SSE2 registers; chosen once from CPUID. Same bits either
+// way (the guard's MXCSR setting governs both).
+__attribute__((target("avx2"))) inline void BlockAvx2(const double* x, double* y) {
+  const dd::Lanes<4> v = {x[0], x[1], x[2], x[3]};
+  const dd::Lanes<4> r = ErfcLanes<4>(v);
+  for (int l = 0; l < 4; ++l) y[l] = r[l];
+}
+inline void BlockSse2(const double* x, double* y) {
+  const dd::Lanes<2> v0 = {x[0], x[1]}, v1 = {x[2], x[3]};
+  const dd::Lanes<2> r0 = ErfcLanes<2>(v0), r1 = ErfcLanes<2>(v1);
+  y[0] = r0[0], y[1] = r0[1], y[2] = r1[0], y[3] = r1[1];
+}
+using BlockFn = void (*)(const double*, double*);
+inline BlockFn Block() {
+  static const BlockFn fn = __builtin_cpu_supports("avx2") ? BlockAvx2 : BlockSse2;
+  return fn;
 }
 
 }  // namespace qmt::erfc_detail
