@@ -55,7 +55,7 @@ inline PairOf<T> Split21(T a) {
 // a b = hi + lo exactly, with a and b already split (Dekker's product, the
 // same operations as exact::TwoProduct, for a factor whose halves are kept).
 template <class T>
-inline PairOf<T> TwoProductSplit(T a, PairOf<T> as, T b, PairOf<T> bs) {
+inline __attribute__((always_inline)) PairOf<T> TwoProductSplit(T a, PairOf<T> as, T b, PairOf<T> bs) {
   const T p = a * b;
   return {p, ((as.hi * bs.hi - p) + as.hi * bs.lo + as.lo * bs.hi) + as.lo * bs.lo};
 }
@@ -66,7 +66,7 @@ inline PairOf<T> TwoProductSplit(T a, PairOf<T> as, T b, PairOf<T> bs) {
 // and the result is not renormalised (its low part may run a few bits
 // beyond half an ulp of its head, which the next step absorbs).
 template <class T>
-inline PairOf<T> HornerStep(PairOf<T> acc, PairOf<T> accSplit, PairOf<T> t, PairOf<T> tSplit,
+inline __attribute__((always_inline)) PairOf<T> HornerStep(PairOf<T> acc, PairOf<T> accSplit, PairOf<T> t, PairOf<T> tSplit,
                             PairOf<T> c) {
   const PairOf<T> pe = TwoProductSplit(acc.hi, accSplit, t.hi, tSplit);
   const PairOf<T> sf = TwoSum(pe.hi, c.hi);
@@ -89,6 +89,11 @@ inline T Divide(PairOf<T> n, PairOf<T> d) {
 
 namespace qmt::dd {
 
+// The lane helpers are forced inline, so no 32-byte value ever crosses a
+// call between code built for AVX2 and code built for the baseline: the
+// warning about that calling convention does not apply.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
 // ---- lanes ----------------------------------------------------------------
 // N doubles as one value (GCC vector extension: N = 2 is one SSE2
 // register). Each lane's arithmetic is the same IEEE operation as the
@@ -102,29 +107,34 @@ template <int N> using Lanes = typename LanesOf<N>::V;
 template <int N> using LanesI = typename LanesOf<N>::I;
 
 template <int N>
-inline LanesI<N> BitsOfLanes(Lanes<N> v) {
+inline __attribute__((always_inline)) LanesI<N> BitsOfLanes(Lanes<N> v) {
   LanesI<N> b;
   __builtin_memcpy(&b, &v, sizeof b);
   return b;
 }
 template <int N>
-inline Lanes<N> LanesOfBits(LanesI<N> b) {
+inline __attribute__((always_inline)) Lanes<N> LanesOfBits(LanesI<N> b) {
   Lanes<N> v;
   __builtin_memcpy(&v, &b, sizeof v);
   return v;
 }
 // Lane-wise select: m is all ones (true) or all zeros per lane.
+// Every lane helper is forced inline: a routine compiled for AVX2 must not
+// pass 32-byte lanes to a copy compiled for the baseline, whose calling
+// convention for them differs.
 template <int N>
-inline Lanes<N> Select(LanesI<N> m, Lanes<N> a, Lanes<N> b) {
+inline __attribute__((always_inline)) Lanes<N> Select(LanesI<N> m, Lanes<N> a, Lanes<N> b) {
   return LanesOfBits<N>((BitsOfLanes<N>(a) & m) | (BitsOfLanes<N>(b) & ~m));
 }
 
 // Veltkamp's split for scalars or lanes (the operations of exact::Split).
 template <class V>
-inline PairOf<V> SplitLanes(V a) {
+inline __attribute__((always_inline)) PairOf<V> SplitLanes(V a) {
   const V c = a * exact::kSplitter;
   const V hi = c - (c - a);
   return {hi, a - hi};
 }
+
+#pragma GCC diagnostic pop
 
 }  // namespace qmt::dd

@@ -14,6 +14,10 @@
 #include "frame/skeleton.h"
 #include "real/erf/erfc_common.h"
 
+// The lanes never cross a call (erfc_common.h): no calling convention for
+// 32-byte values is involved.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace qmt::kernels {
 namespace {
 

@@ -3,8 +3,8 @@
 // float when stored; it has its own two thresholds and no subnormal step).
 // See erfc_tables.h for the method.
 //
-// Everything runs in SSE (or, four lanes at a time, AVX2) double arithmetic,
-// which gives the bits of the x87 unit under a 53-bit significand here: every intermediate stays in the
+// Everything runs in SSE double arithmetic, which gives the bits of the x87
+// unit under a 53-bit significand here: every intermediate stays in the
 // normal double range (the smallest are products of two low parts, above
 // 2^-300), 2^m stays normal wherever it is used (m >= -1017 below
 // 26.543258454250982, and beyond it the scale is 2^(m + 200)), and the only
@@ -167,6 +167,8 @@ QMT_ERFC_INLINE double Erfc(double x, bool* underflow) {
 }
 
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"  // lanes stay inside inlined code
 // ---- lanes --------------------------------------------------------------
 // The same steps for N ordinary arguments at once (2^-70 <= |x|, x above
 // the lower threshold, x below 26.543258454250982 or the float upper
@@ -188,7 +190,7 @@ QMT_ERFC_INLINE dd::Lanes<N> Gather(const double* table, const int32_t (&idx)[N]
 }
 
 template <int N>
-QMT_ERFC_INLINE dd::Lanes<N> ErfcLanes(dd::Lanes<N> x) {
+QMT_ERFC_INLINE void ErfcLanes(const dd::Lanes<N>& x, dd::Lanes<N>* result) {
   using LanesT = dd::Lanes<N>;
   using LanesTi = dd::LanesI<N>;
   const LanesTi bits = dd::BitsOfLanes<N>(x);
@@ -267,7 +269,7 @@ QMT_ERFC_INLINE dd::Lanes<N> ErfcLanes(dd::Lanes<N> x) {
   const PairOf<LanesT> aa = FastTwoSum(LanesT{} + 2.0, -(scale * fh));
   const PairOf<LanesT> bb = TwoSum(aa.hi, -(scale * fl));
   const LanesT negative = bb.hi + (aa.lo + bb.lo);
-  return dd::Select<N>(signMask, negative, positive);
+  *result = dd::Select<N>(signMask, negative, positive);
 }
 
 // Bit l set for each lane of x[0..N-1] that is not ordinary in the sense of
@@ -291,12 +293,15 @@ QMT_ERFC_INLINE int SpecialLanes(const double* x) {
 // way (the guard's MXCSR setting governs both).
 __attribute__((target("avx2"))) inline void BlockAvx2(const double* x, double* y) {
   const dd::Lanes<4> v = {x[0], x[1], x[2], x[3]};
-  const dd::Lanes<4> r = ErfcLanes<4>(v);
+  dd::Lanes<4> r;
+  ErfcLanes<4>(v, &r);
   for (int l = 0; l < 4; ++l) y[l] = r[l];
 }
 inline void BlockSse2(const double* x, double* y) {
   const dd::Lanes<2> v0 = {x[0], x[1]}, v1 = {x[2], x[3]};
-  const dd::Lanes<2> r0 = ErfcLanes<2>(v0), r1 = ErfcLanes<2>(v1);
+  dd::Lanes<2> r0, r1;
+  ErfcLanes<2>(v0, &r0);
+  ErfcLanes<2>(v1, &r1);
   y[0] = r0[0], y[1] = r0[1], y[2] = r1[0], y[3] = r1[1];
 }
 using BlockFn = void (*)(const double*, double*);
@@ -304,5 +309,7 @@ inline BlockFn Block() {
   static const BlockFn fn = __builtin_cpu_supports("avx2") ? BlockAvx2 : BlockSse2;
   return fn;
 }
+
+#pragma GCC diagnostic pop
 
 }  // namespace qmt::erfc_detail

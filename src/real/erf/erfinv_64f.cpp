@@ -50,6 +50,29 @@ inline PairOf<T> HornerChain(const Pair64 (&c)[N], const Pair64& lead, PairOf<T>
   return acc;
 }
 
+// The numerator and the denominator chains of one rational piece at once,
+// as the two lanes of one SSE2 value: each lane runs the operations of
+// HornerChain, so P and Q come out with the same bits, at the cost of one
+// chain.
+template <int N>
+inline void HornerChains(const Pair64 (&cp)[N], const Pair64& leadP, const Pair64 (&cq)[N],
+                         const Pair64& leadQ, PairOf<double> t, PairOf<double>* p,
+                         PairOf<double>* q) {
+  using V = dd::Lanes<2>;
+  auto pair = [](const Pair64& a, const Pair64& b) {
+    return PairOf<V>{V{a.hi, b.hi}, V{a.lo, b.lo}};
+  };
+  const PairOf<double> ts1 = Split(t.hi);
+  const PairOf<V> tv = {V{t.hi, t.hi}, V{t.lo, t.lo}};
+  const PairOf<V> ts = {V{ts1.hi, ts1.hi}, V{ts1.lo, ts1.lo}};
+  PairOf<V> acc = dd::HornerStep(pair(cp[N - 1], cq[N - 1]), pair(leadP, leadQ), tv, ts,
+                                 pair(cp[N - 2], cq[N - 2]));
+  for (int k = N - 3; k >= 0; --k)
+    acc = dd::HornerStep(acc, dd::SplitLanes(acc.hi), tv, ts, pair(cp[k], cq[k]));
+  *p = {acc.hi[0], acc.lo[0]};
+  *q = {acc.hi[1], acc.lo[1]};
+}
+
 // |x| < 0.125: x C(x^2).
 template <class T>
 inline double Small(T x) {
@@ -72,8 +95,8 @@ inline double Middle(double x, double a) {
   const double ev = a - (v + kTailBound);
   const PairOf<double> uv = TwoProduct(u, v);
   const PairOf<double> t = {uv.hi, uv.lo + (eu * v + u * ev)};
-  const PairOf<double> p = HornerChain(kErfInv64.midP, kErfInv64.midPLead, t);
-  const PairOf<double> q = HornerChain(kErfInv64.midQ, kErfInv64.midQLead, t);
+  PairOf<double> p, q;
+  HornerChains(kErfInv64.midP, kErfInv64.midPLead, kErfInv64.midQ, kErfInv64.midQLead, t, &p, &q);
   const PairOf<double> xp = TwoProduct(x, p.hi);
   return dd::Divide(PairOf<double>{xp.hi, xp.lo + x * p.lo}, q);
 }
@@ -132,8 +155,8 @@ inline PairOf<double> SquareRoot(PairOf<double> w) {
 // 0.875 <= |x| < 1.
 inline double Tail(double x, double a) {
   const PairOf<double> y = SquareRoot(MinusLog(1.0 - a));
-  const PairOf<double> p = HornerChain(kErfInv64.tailP, kErfInv64.tailPLead, y);
-  const PairOf<double> q = HornerChain(kErfInv64.tailQ, kErfInv64.tailQLead, y);
+  PairOf<double> p, q;
+  HornerChains(kErfInv64.tailP, kErfInv64.tailPLead, kErfInv64.tailQ, kErfInv64.tailQLead, y, &p, &q);
   const PairOf<double> yp = TwoProduct(y.hi, p.hi);
   const double sign = (BitsOf(x) >> 63) ? -1.0 : 1.0;
   const PairOf<double> n = {sign * yp.hi, sign * (yp.lo + (y.hi * p.lo + y.lo * p.hi))};
