@@ -16,11 +16,12 @@
 // Rows are the quadratics that interpolate f at the three Chebyshev nodes
 // of their intervals (computed at 256 bits), each coefficient rounded to
 // nearest double. The rows at the two ends and in the middle of each table
-// (kPinned) are part of the tables' definition, bit for bit; the generator
-// checks that each lies within 1e-15 relative of the computed quadratic
-// as a function on its interval before it keeps it. Every row, pinned or not, is
-// checked against its table's bounds (evaluated exactly from the double
-// coefficients on a grid of 2049 points); the generator fails otherwise.
+// (the pinned rows in main) are part of the tables' definition, bit for
+// bit; the generator checks that each lies within 1e-15 relative of the
+// computed quadratic as a function on its interval before it keeps it.
+// Every row, pinned or not, is checked against its table's bounds
+// (evaluated exactly from the double coefficients on a grid of 2049
+// points); the generator fails otherwise.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>

@@ -27,11 +27,17 @@ extern const QuadRow CbrtQuad32[64];     // m^(1/3),  relative error <= 7.25e-9
 extern const QuadRow InvCbrtQuad32[64];  // m^(-1/3), relative error <= 2.02e-8
 
 // ---- double kernels -------------------------------------------------------
-// T[k], k = (E - 1) mod 3: 2^(2/3), 2^(1/3) and 1, rounded to 64 bits.
-inline constexpr Ext80 kT64[3] = {
-    {0xCB2FF529EB71E416ull, 0x3FFF},  // 1.5874010519681994748
-    {0xA14517CC6B945711ull, 0x3FFF},  // 1.2599210498948731648
-    {0x8000000000000000ull, 0x3FFF},  // 1
+// T[k], k = (E - 1) mod 3: 2^(2/3), 2^(1/3) and 1, rounded to 64 bits,
+// each held as the exact sum of a double and a float (two cheap loads
+// instead of an 80-bit one per element):
+//   2^(2/3) = 0xCB2FF529EB71E416 2^-63 (1.5874010519681994748)
+//           = 1.5874010519681996 (0xCB2FF529EB71E800 2^-63) - 1002 2^-63,
+//   2^(1/3) = 0xA14517CC6B945711 2^-63 (1.2599210498948731648)
+//           = 1.2599210498948732 (0xA14517CC6B945800 2^-63) - 239 2^-63.
+inline constexpr Ext80Split kT64[3] = {
+    {0x1.965fea53d6e3dp+0, -0x1.f5p-54f},
+    {0x1.428a2f98d728bp+0, -0x1.dep-56f},
+    {1.0, 0.0f},
 };
 // The Newton step for y ~ m^(-1/3): y' = y (4/3 - (1/3) m y^3), with -1/3
 // and 4/3 rounded to 64 bits.
