@@ -383,6 +383,44 @@ TEST(SqrtInvSqrt, FloatGroupWithASpecialElementTakesTheX87Values) {
   EXPECT_EQ(z[2], 0.5f);
 }
 
+// A report leaves its IEEE flag raised in the x87 status word after the
+// call, also for the kernels that compute with SSE alone: divide-by-zero
+// for a singularity (code 18), invalid for a domain error (code 19). An
+// element that is not reported (a NaN over a zero in single precision)
+// raises neither there.
+TEST(InvDivSqrt, ReportsLeaveTheirX87Flag) {
+  constexpr uint16_t kInvalid = 0x0001, kZeroDivide = 0x0004;
+  struct FlagCase {
+    const char* name;
+    uint64_t x, y;  // one element (float: low 32 bits); y is the divisor of Div
+    uint16_t want;  // x87 flags among invalid and divide-by-zero
+  };
+  const FlagCase cases[] = {
+      {"qmtsInv_32f_A24", 0x00000000, 0, kZeroDivide},
+      {"qmtsDiv_32f_A11", 0x3F800000, 0x80000000, kZeroDivide},
+      {"qmtsDiv_32f_A24", 0x7FC00000, 0x00000000, 0},  // NaN/0: no report
+      {"qmtsSqrt_32f_A21", 0xBF800000, 0, kInvalid},
+      {"qmtsInvSqrt_32f_A24", 0x00000000, 0, kZeroDivide},
+      {"qmtsInvSqrt_32f_A11", 0xC0800000, 0, kInvalid},
+      {"qmtsInv_64f_A53", 0x8000000000000000, 0, kZeroDivide},
+      {"qmtsDiv_64f_A50", 0x7FF8000000000000, 0, kZeroDivide},  // NaN/0: reported in double
+      {"qmtsSqrt_64f_A53", 0xBFF0000000000000, 0, kInvalid},
+      {"qmtsInvSqrt_64f_A50", 0x0000000000000000, 0, kZeroDivide},
+      {"qmtsInvSqrt_64f_A53", 0xFFF0000000000000, 0, kInvalid},
+      {"qmtsSqrt_64f_A50", 0x4010000000000000, 0, 0},  // 4: nothing
+  };
+  for (const FlagCase& c : cases) {
+    const qmtvm::ExportInfo* e = qmtvm::FindExport(c.name);
+    ASSERT_NE(e, nullptr) << c.name;
+    uint64_t x = c.x, y = c.y, out = 0;  // a float sits in the low bytes
+    asm volatile("fnclex");
+    qmtvm::Call(*e, &x, &y, &out, nullptr, nullptr, 1);
+    const uint16_t flags = qmt::ReadX87StatusWord() & (kInvalid | kZeroDivide);
+    EXPECT_EQ(flags, c.want) << c.name << " x=" << std::hex << c.x;
+  }
+  asm volatile("fnclex");
+}
+
 // ---- every kernel: blocks, tails, classes, in place, caller state -------------
 
 template <class T>
