@@ -5,8 +5,8 @@
 // in float and in double. 1000 and 1000000 elements; ns per element, then
 // each export's time as a ratio to the baselines (below 1: the export is
 // faster). Built for AVX2 as a whole (run it on a processor that has it);
-// single-threaded as long as the call stays below the export's parallel
-// threshold. Prints the processor model first.
+// single-threaded (the core module's thread count set to 1). Prints the
+// processor model first.
 #include <benchmark/benchmark.h>
 #ifdef QMTVM_HAVE_SLEEF
 #include <immintrin.h>
@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "qmtcore.h"
 #include "registry.h"
 
 namespace {
@@ -234,6 +235,7 @@ void RegisterAll() {
 
 int main(int argc, char** argv) {
   PrintProcessor();
+  qmtcoreSetNumThreads(1);  // single-threaded: the kernels alone
   RegisterAll();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -175,7 +175,9 @@ QMT_ERFC_INLINE double Erfc(double x, bool* underflow) {
 // threshold, no NaN): each lane reads its own table row, both the plain and
 // the e^(-x^2) forms are evaluated and each lane keeps its own, and so do
 // the positive and negative forms. Lane by lane the operations are those of
-// Erfc() above, so the bits are the same.
+// Erfc() above, so the bits are the same. The e^(-x^2) chain, which needs
+// only x, comes first in the text so that the processor overlaps it with
+// the polynomial's chain instead of waiting for it at the end.
 template <int N>
 QMT_ERFC_INLINE dd::Lanes<N> Gather(const double* const (&rows)[N], int k) {
   dd::Lanes<N> v;
@@ -206,26 +208,6 @@ QMT_ERFC_INLINE void ErfcLanes(const dd::Lanes<N>& x, dd::Lanes<N>* result) {
   e = e > kRows - 1 ? kRows - 1 : e;
   const double* rows[N];
   for (int l = 0; l < N; ++l) rows[l] = kErfcTable[e[l]];
-  // Q(a - p) in double-double.
-  const PairOf<LanesT> tt = TwoSum(a, Gather<N>(rows, kNegPoint));
-  const LanesT t = tt.hi;
-  const PairOf<LanesT> ts = dd::SplitLanes(t);
-  const LanesT th = ts.hi, tau = tt.lo + ts.lo;
-  LanesT q = Gather<N>(rows, kB15);
-  for (int k = kB15 - 1; k >= kB6; --k) q = q * t + Gather<N>(rows, k);
-  q = q * t;
-  const PairOf<LanesT> s5 = FastTwoSum(Gather<N>(rows, kB5Hi), q);
-  LanesT h = s5.hi, l = s5.lo + Gather<N>(rows, kB5Lo);
-  for (int k = 4; k >= 0; --k) {
-    const PairOf<LanesT> hs = dd::SplitLanes(h);
-    const LanesT u = l + hs.lo;
-    const LanesT p = hs.hi * th;
-    const LanesT z = k > 0 ? ((u * tau) + hs.hi * tau) + u * th : u * th + (hs.hi * tau + u * tau);
-    const PairOf<LanesT> s = TwoSum(Gather<N>(rows, kB0Hi + 2 * k), p);
-    h = s.hi;
-    l = (z + s.lo) + Gather<N>(rows, kB0Hi + 2 * k + 1);
-  }
-  const PairOf<LanesT> pp = FastTwoSum(h, l);
   // e^(-x^2) = 2^m (Gh + Gl), for the lanes of rows 6..19.
   const PairOf<LanesT> xs = dd::SplitLanes(x);
   const LanesT y = -(xs.hi * xs.hi);
@@ -255,6 +237,26 @@ QMT_ERFC_INLINE void ErfcLanes(const dd::Lanes<N>& x, dd::Lanes<N>* result) {
   const LanesT gl0 = (tl2 * el + th2 * el) + tl2 * es.hi;
   const PairOf<LanesT> gs = TwoSum(th2, th2 * es.hi);
   const LanesT gl = gl0 + (gs.lo + tl2);
+  // Q(a - p) in double-double.
+  const PairOf<LanesT> tt = TwoSum(a, Gather<N>(rows, kNegPoint));
+  const LanesT t = tt.hi;
+  const PairOf<LanesT> ts = dd::SplitLanes(t);
+  const LanesT th = ts.hi, tau = tt.lo + ts.lo;
+  LanesT q = Gather<N>(rows, kB15);
+  for (int k = kB15 - 1; k >= kB6; --k) q = q * t + Gather<N>(rows, k);
+  q = q * t;
+  const PairOf<LanesT> s5 = FastTwoSum(Gather<N>(rows, kB5Hi), q);
+  LanesT h = s5.hi, l = s5.lo + Gather<N>(rows, kB5Lo);
+  for (int k = 4; k >= 0; --k) {
+    const PairOf<LanesT> hs = dd::SplitLanes(h);
+    const LanesT u = l + hs.lo;
+    const LanesT p = hs.hi * th;
+    const LanesT z = k > 0 ? ((u * tau) + hs.hi * tau) + u * th : u * th + (hs.hi * tau + u * tau);
+    const PairOf<LanesT> s = TwoSum(Gather<N>(rows, kB0Hi + 2 * k), p);
+    h = s.hi;
+    l = (z + s.lo) + Gather<N>(rows, kB0Hi + 2 * k + 1);
+  }
+  const PairOf<LanesT> pp = FastTwoSum(h, l);
   const PairOf<LanesT> ps = dd::SplitLanes(pp.hi), qs = dd::SplitLanes(gs.hi);
   const LanesT fhE = ps.hi * qs.hi;
   const LanesT pl = pp.lo + ps.lo, ql = gl + qs.lo;
