@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "complex/complex_kernel.h"
 #include "complex/complex_routines.h"
 #include "complex/ext.h"
 #include "frame/bits.h"
@@ -681,3 +682,61 @@ TEST(ComplexKernels, ArgumentsAndCallerState) {
 }
 
 }  // namespace
+
+// ---- the two-argument shapes ---------------------------------------------------------
+// Pow and Powx will run on these kernels; a routine of the test's own
+// (a b, computed in extended precision and rounded once per part) shows
+// the argument checks, the exponent passed by value, in-place calls and the
+// single adapter's rounding and underflow signal.
+namespace twoargs {
+
+qmt64fc Product(qmt64fc a, qmt64fc b) {
+  const ext re = static_cast<ext>(a.re) * b.re - static_cast<ext>(a.im) * b.im;
+  const ext im = static_cast<ext>(a.re) * b.im + static_cast<ext>(a.im) * b.re;
+  return {qmt::cx::RoundToDouble(re), qmt::cx::RoundToDouble(im)};
+}
+
+TEST(ComplexKernels, TwoArgumentShapes) {
+  using qmt::cx::Kernel2_1;
+  using qmt::cx::Kernel2_1_1;
+  const qmt64fc a[3] = {{1.5, -2.0}, {0.0, 1.0}, {1e300, 1e300}};
+  const qmt64fc b[3] = {{2.0, 0.5}, {0.0, 1.0}, {1e10, 0.0}};
+  qmt64fc d[3] = {};
+  // Checks: the length, then the first source, the second, the destination.
+  EXPECT_EQ(Kernel2_1<Product>(static_cast<const qmt64fc*>(nullptr), nullptr, nullptr, 0), -6);
+  EXPECT_EQ(Kernel2_1<Product>(a, nullptr, d, 3), -8);
+  EXPECT_EQ(Kernel2_1<Product>(a, b, nullptr, 3), -8);
+  EXPECT_EQ(Kernel2_1_1<Product>(nullptr, b[0], d, 3), -8);
+  EXPECT_EQ(Kernel2_1_1<Product>(a, b[0], nullptr, 3), -8);
+  EXPECT_EQ(Kernel2_1_1<Product>(a, b[0], d, -1), -6);
+  ASSERT_EQ(Kernel2_1<Product>(a, b, d, 3), 0);
+  EXPECT_EQ(d[0].re, 4.0);
+  EXPECT_EQ(d[0].im, -3.25);
+  EXPECT_EQ(d[1].re, -1.0);
+  EXPECT_EQ(d[2].re, kInf);  // overflow shows in the result only
+  qmt64fc e[3] = {};
+  ASSERT_EQ(Kernel2_1_1<Product>(a, b[0], e, 3), 0);  // every element times b[0]
+  EXPECT_EQ(e[1].re, -0.5);
+  EXPECT_EQ(e[1].im, 2.0);
+  qmt64fc inPlace[3] = {a[0], a[1], a[2]};
+  ASSERT_EQ(Kernel2_1<Product>(inPlace, b, inPlace, 3), 0);
+  EXPECT_EQ(std::memcmp(inPlace, d, sizeof d), 0);
+
+  // Complex single: widened, multiplied, each part rounded to single; a
+  // part that lands on a float subnormal raises underflow.
+  const qmt32fc fa[2] = {{0x1p-70f, 3.0f}, {1.0f, 0.0f}};
+  const qmt32fc fb = {0x1p-70f, 0.0f};
+  qmt32fc fd[2] = {};
+  ClearFlags();
+  ASSERT_EQ(Kernel2_1_1<Product>(fa, fb, fd, 2), 0);
+  EXPECT_EQ(fd[0].re, 0x1p-140f);  // exact, and subnormal
+  EXPECT_EQ(fd[0].im, 3 * 0x1p-70f);
+  EXPECT_EQ(fd[1].re, 0x1p-70f);
+  EXPECT_TRUE(Flags() & kUE);
+  qmt32fc fs[2] = {};
+  ASSERT_EQ(Kernel2_1<Product>(fa, fa, fs, 2), 0);
+  EXPECT_EQ(fs[0].re, static_cast<float>(0x1p-140 - 9.0));
+  EXPECT_EQ(fs[0].im, static_cast<float>(2 * 3 * 0x1p-70));
+}
+
+}  // namespace twoargs
