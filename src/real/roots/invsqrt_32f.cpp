@@ -8,6 +8,10 @@
 //   1/sqrt(x) = r (1 + e)^(-1/2)         ~ p r + r,
 // with c1 = -1/2, c2 = 3/8, c3 = -5/16 (remainder 35/128 e^4 < 2^-25).
 //
+// Measured over all 2^32 floats: at most 0.978 ulp (x = 0x008AA1D6, got
+// 0x1.ebf994p+62, want 8.8626316294922752e18), 90.88% correctly rounded;
+// over every estimate within 2^-11 of 1/sqrt(x) below 0.992 ulp.
+//
 // Eight elements (two vectors) per step. A lane is special when x is below
 // the smallest normal float (ordered compare: +-0, subnormals, negative x,
 // -inf) or not below +inf (+inf, NaNs). In a group with a special lane all

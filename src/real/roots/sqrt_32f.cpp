@@ -12,6 +12,11 @@
 // remainder 35/128 e^4 is below 2^-25 relative). The sign bit of x is OR-ed
 // into the result, so -0 gives -0; r is 0 where x is +-0.
 //
+// Measured over all 2^32 floats: at most 0.889 ulp (x = 0x004D8558, got
+// 0x1.8e734ep-64, want 8.4375161798621255e-20), 95.42% correctly rounded.
+// The estimate's low bits depend on the processor; over every estimate
+// within 2^-11 of 1/sqrt(x) the error stays below 0.984 ulp.
+//
 // Eight elements (two vectors) per step. A lane is special when |xh r| is
 // above the largest float or a NaN: negative x (the estimate is a NaN), +inf
 // (inf * 0), NaNs, and positive subnormals (the estimate treats them as zero

@@ -15,7 +15,11 @@
 // below 3.3e-17) plus the extended roundings: every result is within one
 // ulp, about one in fifty is not correctly rounded. sqrt(2) gives
 // 0x3FF6A09E667F3BCC, one ulp low: at m = 1 the table's error -4.61e-9
-// survives as -3.2e-17.
+// survives as -3.2e-17. Measured (samples): sqrt 0.697 ulp at x =
+// 0x1.0186cd4938735p+1023 (got 0x1.6b1dd3f4f99ecp+511, want
+// 0x1.6b1dd3f4f99edp+511), 98.1% correctly rounded; 1/sqrt 0.781 ulp at x =
+// 0x1.007c6c90af5c3p+1022 (got 0x1.ff83c0b7fd536p-512, want
+// 0x1.ff83c0b7fd537p-512), 97.9%.
 //
 // Blocks of four elements whose high words all lie in (0x000FFFFF,
 // 0x7FF00000) take that path; any other block, and the last (length mod 4)
