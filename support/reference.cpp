@@ -169,6 +169,45 @@ void ComplexLog10Ref(mpc_ptr y, mpc_srcptr x, mpc_srcptr) { mpc_log10(y, x, MPC_
 void ComplexSqrtRef(mpc_ptr y, mpc_srcptr x, mpc_srcptr) { mpc_sqrt(y, x, MPC_RNDNN); }
 
 // Complex: trigonometric, hyperbolic, inverse, Pow, Powx
+void ComplexCosRef(mpc_ptr y, mpc_srcptr x, mpc_srcptr) { mpc_cos(y, x, MPC_RNDNN); }
+void ComplexSinRef(mpc_ptr y, mpc_srcptr x, mpc_srcptr) { mpc_sin(y, x, MPC_RNDNN); }
+void ComplexCoshRef(mpc_ptr y, mpc_srcptr x, mpc_srcptr) { mpc_cosh(y, x, MPC_RNDNN); }
+void ComplexSinhRef(mpc_ptr y, mpc_srcptr x, mpc_srcptr) { mpc_sinh(y, x, MPC_RNDNN); }
+// tanh(a + ib) = (sinh 2a + i sin 2b)/(cosh 2a + cos 2b), each part rounded
+// once from the working precision (mpc_tanh gives the same parts some
+// hundred times slower). The denominator is at least cosh 2a - 1 >= 2a^2
+// and cancels only near the poles, where a double argument is still some
+// 60 bits away: the working precision covers it.
+void TanhParts(mpfr_ptr re, mpfr_ptr im, mpfr_srcptr a, mpfr_srcptr b) {
+  const mpfr_prec_t p = mpfr_get_prec(re) + 256;
+  mpfr_t a2, b2, sh, ch, sn, cs;
+  for (mpfr_ptr v : {a2, b2, sh, ch, sn, cs}) mpfr_init2(v, p);
+  mpfr_mul_2ui(a2, a, 1, MPFR_RNDN);
+  mpfr_mul_2ui(b2, b, 1, MPFR_RNDN);
+  mpfr_sinh_cosh(sh, ch, a2, MPFR_RNDN);
+  mpfr_sin_cos(sn, cs, b2, MPFR_RNDN);
+  mpfr_add(ch, ch, cs, MPFR_RNDN);
+  if (mpfr_inf_p(sh)) {  // cosh 2a beyond the exponent range: tanh a = +-1
+    mpfr_set_si(re, mpfr_sgn(sh), MPFR_RNDN);
+    mpfr_set_zero(im, mpfr_sgn(sn) < 0 ? -1 : 1);
+  } else {
+    mpfr_div(re, sh, ch, MPFR_RNDN);
+    mpfr_div(im, sn, ch, MPFR_RNDN);
+  }
+  for (mpfr_ptr v : {a2, b2, sh, ch, sn, cs}) mpfr_clear(v);
+}
+void ComplexTanhRef(mpc_ptr y, mpc_srcptr x, mpc_srcptr) {
+  TanhParts(mpc_realref(y), mpc_imagref(y), mpc_realref(x), mpc_imagref(x));
+}
+// tan z = -i tanh(iz): tan(a + ib) = the parts of tanh(-b + ia) as (im, -re).
+void ComplexTanRef(mpc_ptr y, mpc_srcptr x, mpc_srcptr) {
+  mpfr_t nb;
+  mpfr_init2(nb, mpfr_get_prec(mpc_imagref(x)));
+  mpfr_neg(nb, mpc_imagref(x), MPFR_RNDN);
+  TanhParts(mpc_imagref(y), mpc_realref(y), nb, mpc_realref(x));
+  mpfr_neg(mpc_imagref(y), mpc_imagref(y), MPFR_RNDN);
+  mpfr_clear(nb);
+}
 
 // One row per complex function that has a reference.
 const ComplexReference kComplexReferences[] = {
@@ -183,6 +222,15 @@ const ComplexReference kComplexReferences[] = {
      0x1.fffffffffffffp1023},
 
     // Complex: trigonometric, hyperbolic, inverse, Pow, Powx
+    // Cos, Sin, Tan: imaginary parts up to the overflow of cosh; Cosh, Sinh,
+    // Tanh: the same for the real parts; the other part over the whole
+    // range of the type is left to the limits' own intervals.
+    {"Cos", ComplexCosRef, -88.0, 88.0, -709.0, 709.0},
+    {"Sin", ComplexSinRef, -88.0, 88.0, -709.0, 709.0},
+    {"Tan", ComplexTanRef, -88.0, 88.0, -709.0, 709.0},
+    {"Cosh", ComplexCoshRef, -88.0, 88.0, -709.0, 709.0},
+    {"Sinh", ComplexSinhRef, -88.0, 88.0, -709.0, 709.0},
+    {"Tanh", ComplexTanhRef, -88.0, 88.0, -709.0, 709.0},
 };
 
 // One row per function that has a reference; families add theirs here.

@@ -15,19 +15,13 @@
 // the range before the last multiplication. Below 2^-5 Taylor-like
 // polynomials around 0 take over.
 #include "complex/ext.h"
+#include "complex/ext_exp_common.h"
 #include "complex/ext_tables.h"
 
 namespace qmt::cx {
 namespace {
 
-constexpr ext kInvLn2x256 = 369.3299304675746;        // 256/ln 2 (double)
-constexpr ext kC1 = 0.0027076061742263846;            // ln 2/256, 29 bits
-constexpr ext kC2 = -1.6409824502660487e-13;          // ln 2/256 - c1
-constexpr ext kShifter32 = 6442450944.0L;             // 1.5 2^32: rounds to 2^-31
-constexpr ext kA3 = 0.16666666666665733;
-constexpr ext kA4 = 0.041666666666664499;
-constexpr ext kA5 = 0.0083333358788653042;
-constexpr ext kA6 = 0.0013888892980155269;
+using namespace expparts;
 
 // Beyond these e^x leaves the extended range: ln(2^16384) and
 // ln(2^-16445) - ln 2.
@@ -38,12 +32,9 @@ constexpr ext kSubnormalBound = -11355.1371119330240580L;
 constexpr int32_t kSubnormalKLow = -4196735, kSubnormalKHigh = -4193665;
 constexpr ext k6144 = 6144.0L;  // 1.5 2^12: rounds a sum near 1 to a multiple of 2^-51 or 2^-50
 
-struct TableParts {
-  ext big;    // T_hi + T_hi r_hi
-  ext small;  // the rest of T e^r
-  int32_t k;  // round(x 256/ln 2)
-  int32_t n;  // the scale's exponent
-};
+}  // namespace
+
+namespace expparts {
 
 TableParts TableMethod(ext x) {
   // The integer nearest to x 256/ln 2 (as adding and subtracting 1.5 2^63
@@ -61,6 +52,10 @@ TableParts TableMethod(ext x) {
   const exact::Pair big = exact::FastTwoSum(tHi, tHi * rHi);
   return {big.hi, ((tLo + (p + rHi) * tLo) + tHi * p) + big.lo, k, n};
 }
+
+}  // namespace expparts
+
+namespace {
 
 // |x| >= 64, infinities and NaNs.
 [[gnu::noinline]] ext ExpLarge(ext x) {
