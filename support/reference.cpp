@@ -169,10 +169,38 @@ void ComplexLog10Ref(mpc_ptr y, mpc_srcptr x, mpc_srcptr) { mpc_log10(y, x, MPC_
 void ComplexSqrtRef(mpc_ptr y, mpc_srcptr x, mpc_srcptr) { mpc_sqrt(y, x, MPC_RNDNN); }
 
 // Complex: trigonometric, hyperbolic, inverse, Pow, Powx
-void ComplexCosRef(mpc_ptr y, mpc_srcptr x, mpc_srcptr) { mpc_cos(y, x, MPC_RNDNN); }
-void ComplexSinRef(mpc_ptr y, mpc_srcptr x, mpc_srcptr) { mpc_sin(y, x, MPC_RNDNN); }
-void ComplexCoshRef(mpc_ptr y, mpc_srcptr x, mpc_srcptr) { mpc_cosh(y, x, MPC_RNDNN); }
-void ComplexSinhRef(mpc_ptr y, mpc_srcptr x, mpc_srcptr) { mpc_sinh(y, x, MPC_RNDNN); }
+// The parts of cosh and sinh of a + ib from the real functions at the
+// working precision plus 64 bits: cosh a cos b + i sinh a sin b and
+// sinh a cos b + i cosh a sin b, products without cancellation, each
+// rounded once (mpc_cos and mpc_cosh give the same parts many times
+// slower).
+void HyperbolicParts(mpfr_ptr re, mpfr_ptr im, mpfr_srcptr a, mpfr_srcptr b, bool sinh) {
+  const mpfr_prec_t p = mpfr_get_prec(re) + 64;
+  mpfr_t sh, ch, sn, cs;
+  for (mpfr_ptr v : {sh, ch, sn, cs}) mpfr_init2(v, p);
+  mpfr_sinh_cosh(sh, ch, a, MPFR_RNDN);
+  mpfr_sin_cos(sn, cs, b, MPFR_RNDN);
+  mpfr_mul(re, sinh ? sh : ch, cs, MPFR_RNDN);
+  mpfr_mul(im, sinh ? ch : sh, sn, MPFR_RNDN);
+  for (mpfr_ptr v : {sh, ch, sn, cs}) mpfr_clear(v);
+}
+void ComplexCoshRef(mpc_ptr y, mpc_srcptr x, mpc_srcptr) {
+  HyperbolicParts(mpc_realref(y), mpc_imagref(y), mpc_realref(x), mpc_imagref(x), false);
+}
+void ComplexSinhRef(mpc_ptr y, mpc_srcptr x, mpc_srcptr) {
+  HyperbolicParts(mpc_realref(y), mpc_imagref(y), mpc_realref(x), mpc_imagref(x), true);
+}
+// cos z = cosh(iz) and sin z = -i sinh(iz), iz = -b + ia; cosh is even, so
+// cos(a + ib) = cosh(b - ia): cosh b cos a - i sinh b sin a.
+void ComplexCosRef(mpc_ptr y, mpc_srcptr x, mpc_srcptr) {
+  HyperbolicParts(mpc_realref(y), mpc_imagref(y), mpc_imagref(x), mpc_realref(x), false);
+  mpfr_neg(mpc_imagref(y), mpc_imagref(y), MPFR_RNDN);
+}
+// sin(a + ib) = sin a cosh b + i cos a sinh b: the parts of sinh(b + ia)
+// swapped.
+void ComplexSinRef(mpc_ptr y, mpc_srcptr x, mpc_srcptr) {
+  HyperbolicParts(mpc_imagref(y), mpc_realref(y), mpc_imagref(x), mpc_realref(x), true);
+}
 // tanh(a + ib) = (sinh 2a + i sin 2b)/(cosh 2a + cos 2b), each part rounded
 // once from the working precision (mpc_tanh gives the same parts some
 // hundred times slower). The denominator is at least cosh 2a - 1 >= 2a^2
