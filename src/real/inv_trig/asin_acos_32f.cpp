@@ -20,6 +20,10 @@
 // +-pi/2 (Asin); a NaN gives the argument's own bits (a signalling NaN
 // too); a > 1 (infinities included) gives the default NaN 0xFFC00000 and is
 // reported as a domain error, with the x87 state kept around the report.
+//
+// Measured over all floats against MPFR: Asin 2.31 ulp (x = 0.500880361,
+// got 0.524615765, want 0.52461563), Acos 2.62 ulp (x = 0.543038666, got
+// 0.996744871, want 0.99674471); see tests/data/ulp_max.txt for the samples.
 #include <emmintrin.h>
 
 #include "frame/kernels.h"

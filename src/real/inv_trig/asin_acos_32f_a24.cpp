@@ -32,6 +32,10 @@
 // for y < 0, 0xFFC00000, and are reported as domain errors after the block
 // is stored, lane by lane in order, with the tag "sAsin_HA" / "sAcos_HA".
 // NaN arguments give a quiet NaN and no report.
+//
+// Measured over all floats against MPFR: Asin 0.933 ulp (x = 0.504746735,
+// got 0.529088616, want 0.52908856), Acos 0.796 ulp (x = -0.501013756, got
+// 2.09556627, want 2.09556608).
 #include <emmintrin.h>
 
 #include "frame/kernels.h"

@@ -21,6 +21,11 @@
 // the square root of a negative number (stored as 0xFFF8000000000000) and
 // are reported as domain errors; NaN arguments give a quiet NaN and no
 // report; +-1 give 0 and pi rounded to double (Acos) and +-pi/2 (Asin).
+//
+// Measured against MPFR (samples over [-1, 1] and around 1/2 and 1): Asin
+// 0.65 ulp (x = -0x1.03640b0b1c09ep-1, got -0x1.1001b3733083bp-1), Acos
+// 0.64 ulp (x = 0x1.1d86a47a36a76p-1, got 0x1.f55cafdbe7bb1p-1); see
+// tests/data/ulp_max.txt.
 #include "frame/bits.h"
 #include "frame/kernels.h"
 #include "frame/skeleton.h"

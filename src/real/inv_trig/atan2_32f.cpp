@@ -15,6 +15,9 @@
 // Q the degree-8 polynomial of inv_trig_common.h; then t = t sx + P with
 // sx = -1 and P = pi for negative x (+1 and 0 otherwise), and the result
 // t sy, sy = -1 or +1 by the sign of y.
+//
+// Measured against MPFR (samples): 3.29 ulp; for example y = -0x1.36ee12p+9
+// gives -0x1.91b162p-1 where -0x1.91b15cp-1 is right.
 #include <emmintrin.h>
 
 #include "frame/kernels.h"

@@ -31,6 +31,10 @@
 // within a factor 2.7 of max(ax, ay), which the test keeps between 2^-75
 // and 2^128, so the product of the four lies between 2^-310 and 2^516),
 // so the bits are the same.
+//
+// Measured against MPFR (samples): 1.43 ulp (results near pi/4, where the
+// ratio takes the centre 1.375: N, D and u each rounded to single), for
+// example y = 0x1.efb44p+98 gives 0x1.95eb36p-1 where 0x1.95eb34p-1 is right.
 #include <emmintrin.h>
 
 #include "frame/kernels.h"

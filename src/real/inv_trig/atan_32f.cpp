@@ -18,6 +18,10 @@
 //   otherwise    g = a,
 // atan g ~ g + g h (q1 + h (q2 + h (q3 + h q4))), h = g^2, under the
 // caller's x87 control word. atan(+-inf) = +-1.57079637.
+//
+// Measured over all floats against MPFR: 3.84 ulp (x = 1.02243578, got
+// 0.796491385, want 0.79649116), just above 1 where the reciprocal's error
+// is largest relative to the result.
 #include <emmintrin.h>
 
 #include "frame/kernels.h"

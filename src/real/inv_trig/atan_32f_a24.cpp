@@ -14,6 +14,9 @@
 // finite and above 2.29 (or a NaN) takes the last line alone, with the sum
 // in the order ((u P + u) + lo) + hi. An element of the tail is evaluated
 // in all four lanes, so that this test sees that element alone.
+//
+// Measured over all floats against MPFR: 0.952 ulp (x = 1.54869115, got
+// 0.997445226, want 0.99744528).
 #include <emmintrin.h>
 
 #include "frame/kernels.h"
