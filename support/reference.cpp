@@ -435,7 +435,10 @@ double SampleInput(uint64_t& state, double lo, double hi, bool single) {
   double x;
   if (r & 1) {
     const double u = static_cast<double>(r >> 11) * 0x1p-53;
-    x = lo + (hi - lo) * u;
+    // Across the whole double line hi - lo overflows: the weighted form
+    // keeps every term finite.
+    const double span = hi - lo;
+    x = std::isfinite(span) ? lo + span * u : lo * (1 - u) + hi * u;
   } else {
     const int64_t a = Ordered(lo, single), b = Ordered(hi, single);
     const uint64_t span = static_cast<uint64_t>(b - a) + 1;

@@ -86,13 +86,31 @@ const ExportInfo* FindExport(const std::string& name) {
   return nullptr;
 }
 
+// The function part of a name as typed: without a qmts prefix (any case),
+// up to the first '_'.
+static std::string FunctionPart(const std::string& name) {
+  std::string s = name;
+  if (s.size() > 4 && EditDistance(s.substr(0, 4), "qmts") == 0) s = s.substr(4);
+  return s.substr(0, s.find('_'));
+}
+
 std::vector<std::string> NearestExports(const std::string& name, size_t count) {
-  std::vector<std::pair<size_t, std::string>> scored;
-  for (const ExportInfo& e : kExports) scored.emplace_back(EditDistance(name, e.name), e.name);
-  std::stable_sort(scored.begin(), scored.end(),
-                   [](const auto& x, const auto& y) { return x.first < y.first; });
+  // Nearest function name first (so that "exp" or "expp_64f" offers the
+  // Exp exports), then the nearest whole name, then the table's order.
+  const std::string function = FunctionPart(name);
+  struct Scored {
+    size_t functionDistance, nameDistance;
+    std::string name;
+  };
+  std::vector<Scored> scored;
+  for (const ExportInfo& e : kExports)
+    scored.push_back({EditDistance(function, e.function), EditDistance(name, e.name), e.name});
+  std::stable_sort(scored.begin(), scored.end(), [](const Scored& x, const Scored& y) {
+    return x.functionDistance != y.functionDistance ? x.functionDistance < y.functionDistance
+                                                    : x.nameDistance < y.nameDistance;
+  });
   std::vector<std::string> out;
-  for (size_t i = 0; i < scored.size() && i < count; ++i) out.push_back(scored[i].second);
+  for (size_t i = 0; i < scored.size() && i < count; ++i) out.push_back(scored[i].name);
   return out;
 }
 
@@ -109,13 +127,13 @@ const char* ShapeName(Shape s) {
 
 const char* StatusName(int32_t status) {
   switch (status) {
-    case QmtStatusOk: return "StatusOk";
-    case QmtStatusSizeError: return "StatusSizeError";
-    case QmtStatusNullPointerError: return "StatusNullPointerError";
-    case QmtStatusOverflow: return "StatusOverflow";
-    case QmtStatusUnderflow: return "StatusUnderflow";
-    case QmtStatusSingularity: return "StatusSingularity";
-    case QmtStatusDomain: return "StatusDomain";
+    case QmtStatusOk: return "QmtStatusOk";
+    case QmtStatusSizeError: return "QmtStatusSizeError";
+    case QmtStatusNullPointerError: return "QmtStatusNullPointerError";
+    case QmtStatusOverflow: return "QmtStatusOverflow";
+    case QmtStatusUnderflow: return "QmtStatusUnderflow";
+    case QmtStatusSingularity: return "QmtStatusSingularity";
+    case QmtStatusDomain: return "QmtStatusDomain";
   }
   return "unknown status";
 }

@@ -37,6 +37,7 @@ const ExportInfo* FindExport(const std::string& name);
 // Export names closest to a misspelt one (edit distance), best first.
 std::vector<std::string> NearestExports(const std::string& name, size_t count = 3);
 const char* ShapeName(Shape s);
+// The header's name of a status code (QmtStatusOverflow).
 const char* StatusName(int32_t status);
 
 // Calls an export through its shape. Unused pointers may be null; scalar is

@@ -409,8 +409,9 @@ TEST(Erfc, ClassesAgreeSingleIsDoubleRoundedAndNearestWhateverTheCaller) {
   const std::vector<double> xfd(xf.begin(), xf.end());
   const std::vector<double> yfd = CallExport(kErfc64[1], xfd, 17);
   for (size_t i = 0; i < xf.size(); ++i)
-    if (xf[i] < 10.054194928818097 && xf[i] > -3.832506856900711)
+    if (xf[i] < 10.054194928818097 && xf[i] > -3.832506856900711) {
       ASSERT_EQ(qmt::BitsOf(yf[i]), qmt::BitsOf(static_cast<float>(yfd[i]))) << xf[i];
+    }
   const uint16_t cw = qmt::ReadX87ControlWord();
   const uint32_t mxcsr = qmt::ReadMxcsr();
   qmt::WriteX87ControlWord(static_cast<uint16_t>(cw | 0x0C00));

@@ -97,12 +97,12 @@ const ToolCase kCases[] = {
     {{"list", "nosuchexport"}, 1, {}, {"no export matches 'nosuchexport'"}},
     {{"list", "a", "b"}, 2, {}, {"at most one filter"}},
     // eval: decimal, hex float, raw bits, specials, statuses
-    {{"eval", "qmtsExp_32f_A24", "0"}, 0, {"0 0x00000000 -> 1 0x3f800000", "status: StatusOk (0)"}, {}},
+    {{"eval", "qmtsExp_32f_A24", "0"}, 0, {"0 0x00000000 -> 1 0x3f800000", "status: QmtStatusOk (0)"}, {}},
     {{"eval", "qmtsExp_64f_A53", "bits:0x3ff0000000000000"},
      0, {"2.718281828459045", "0x4005bf0a8b145769"}, {}},
     {{"eval", "exp_64F_a53", "0x1p-1"}, 0, {"0x3fe0000000000000", "1.6487212707001282"}, {}},
-    {{"eval", "qmtsExp_32f_A24", "1", "100"}, 0, {"100 0x42c80000 -> inf 0x7f800000", "status: StatusOverflow (12)"}, {}},
-    {{"eval", "qmtsExp_64f_A53", "-1000", "nan"}, 0, {"status: StatusUnderflow (17)"}, {}},
+    {{"eval", "qmtsExp_32f_A24", "1", "100"}, 0, {"100 0x42c80000 -> inf 0x7f800000", "status: QmtStatusOverflow (12)"}, {}},
+    {{"eval", "qmtsExp_64f_A53", "-1000", "nan"}, 0, {"status: QmtStatusUnderflow (17)"}, {}},
     {{"eval", "qmtsExp_64f_A53", "-inf"}, 0, {"0x0000000000000000", "StatusOk"}, {}},
     // eval: bad input
     {{"eval", "qmtsExpp_64f_A53", "1"}, 2, {}, {"unknown export 'qmtsExpp_64f_A53'", "did you mean qmtsExp_64f_A53"}},
@@ -121,7 +121,7 @@ const ToolCase kCases[] = {
     {{"check", "qmtsLn_64fc_A53", "--n", "2000", "--range", "-2", "2"},
      0, {"against MPC", "2000 inputs with both parts in [-2, 2]", "worst input        z = ", "part)"}, {}},
     {{"eval", "qmtsLn_64fc_A53", "-1,0", "0,-0"},
-     0, {"3.141592653589793", "0x400921fb54442d18", "-inf,-0", "status: StatusOk (0)"}, {}},
+     0, {"3.141592653589793", "0x400921fb54442d18", "-inf,-0", "status: QmtStatusOk (0)"}, {}},
     {{"check", "qmtsExp_32f_A24", "--range", "1", "-1"}, 2, {}, {"LO below HI"}},
     {{"check", "qmtsExp_32f_A24", "--range", "1"}, 2, {}, {"--range needs two bounds"}},
     {{"check", "qmtsExp_32f_A24", "--range", "0", "inf"}, 2, {}, {"not finite"}},
@@ -129,6 +129,35 @@ const ToolCase kCases[] = {
     {{"check", "qmtsExp_32f_A24", "--bogus"}, 2, {}, {"unknown option '--bogus'"}},
     {{"check"}, 2, {}, {"check needs an export"}},
     {{"check", "qmtsExp_64f_A5"}, 2, {}, {"did you mean qmtsExp_64f_A50"}},
+    // check: the whole domain by default, named presets
+    {{"check", "qmtsSin_64f_A53", "--n", "500"},
+     0, {"in [-1.7976931348623157e+308, 1.7976931348623157e+308] (whole domain)"}, {}},
+    {{"check", "qmtsLn_32f_A24", "--n", "500"}, 0, {"in [0, 3.4028235e+38] (whole domain)"}, {}},
+    {{"check", "qmtsAsin_64f_A53", "--n", "500"}, 0, {"in [-1, 1] (whole domain)"}, {}},
+    {{"check", "qmtsSin_64f_A53", "--n", "500", "--preset", "tests"}, 0, {"in [-10000, 10000] (preset tests)"}, {}},
+    {{"check", "qmtsTan_32f_A24", "--n", "500", "--preset", "period"}, 0, {"(preset period)"}, {}},
+    {{"check", "qmtsExp_64f_A53", "--preset", "period"}, 2, {}, {"no preset 'period'", "whole, tests, results"}},
+    {{"check", "qmtsExp_64f_A53", "--preset", "tests", "--range", "0", "1"}, 2, {}, {"--range or --preset"}},
+    // check --exhaustive: every float of a range (the whole 2^32 sweep takes minutes)
+    {{"check", "qmtsCeil_32f", "--exhaustive", "--range", "0.5", "4", "--jobs", "2"},
+     0, {"every float in [0.5, 4] (25165825 inputs)", "max ulp 0.0000", "correctly rounded 100.000 %"}, {}},
+    {{"check", "qmtsSqrt_32f_A24", "--exhaustive", "--range", "1", "1.001", "--tsv"},
+     0, {"# export\tinputs", "qmtsSqrt_32f_A24\tevery float in range\t1\t1.001\t8390\t"}, {}},
+    {{"check", "qmtsPow_32f_A24", "--exhaustive"}, 1, {}, {"32f exports with one source"}},
+    {{"check", "qmtsExp_64f_A53", "--exhaustive"}, 1, {}, {"32f exports with one source"}},
+    {{"check", "qmtsExp_32f_A24", "--exhaustive", "--preset", "tests"}, 2, {}, {"--exhaustive takes every float"}},
+    {{"check", "qmtsExp_32f_A24", "--exhaustive", "--jobs", "0"}, 2, {}, {"--jobs needs a thread count"}},
+    // suggestions: the nearest function first
+    {{"eval", "exp", "1"}, 2, {}, {"did you mean qmtsExp_32f_A11, qmtsExp_32f_A21, qmtsExp_32f_A24?"}},
+    {{"eval", "sincoss_64f_a53", "1"}, 2, {}, {"did you mean qmtsSinCos_64f_A53"}},
+    {{"check", "qmtsLog_64f_A53"}, 2, {}, {"did you mean qmtsLn_64f_A53"}},
+    // plot: the points, and what it does not draw
+    {{"plot", "qmtsSqrt_64f_A53", "--range", "1", "4", "--n", "3", "--data"},
+     0, {"1 0\n2.5 ", "\n4 0\n"}, {}},
+    {{"plot", "qmtsSinCos_32f_A24", "--range", "0", "1", "--n", "2", "--data"}, 0, {"0 0 0\n1 "}, {}},
+    {{"plot", "qmtsLn_64fc_A53"}, 2, {}, {"real exports with one source"}},
+    {{"plot", "qmtsPow_64f_A53"}, 2, {}, {"real exports with one source"}},
+    {{"plot"}, 2, {}, {"plot needs an export"}},
     // info, version, threads, help, tour
     {{"--threads", "3", "info", "qmtsExp_64f_A53"},
      0, {"topology", "baseEstimate", "threads 3", "threshold", "after one call"}, {}},
@@ -138,11 +167,14 @@ const ToolCase kCases[] = {
     {{"info", "Exp_64f", "x"}, 2, {}, {"at most one export"}},
     {{"version"}, 0, {"\"a6\"", "\"Apr  4 2007\"", "108", "346", "\"qmtvma6-5.2.dll\""}, {}},
     {{"version", "x"}, 2, {}, {"takes no arguments"}},
-    {{"help"}, 0, {"usage: qmtvm", "bits:0x3f800000"}, {}},
+    {{"help"}, 0, {"usage: qmtvm", "bits:0x3f800000", "qmtvm COMMAND --help"}, {}},
+    {{"help", "check"}, 0, {"usage: qmtvm [--threads N] check EXPORT", "--exhaustive"}, {}},
+    {{"help", "frobnicate"}, 2, {}, {"unknown command 'frobnicate'"}},
+    {{"eval", "qmtsExp_64f_A53", "1", "--help"}, 0, {"usage: qmtvm [--threads N] eval EXPORT VALUE..."}, {}},
     {{"--help"}, 0, {"usage: qmtvm"}, {}},
     {{"frobnicate"}, 2, {}, {"unknown command 'frobnicate'"}},
     {{"--bogus"}, 2, {}, {"unknown option '--bogus'"}},
-    {{}, 0, {"qmtsExp_64f_A53", "StatusOverflow (12)", "StatusUnderflow (17)", "max ulp"}, {}},
+    {{}, 0, {"qmtsExp_64f_A53", "QmtStatusOverflow (12)", "QmtStatusUnderflow (17)", "max ulp"}, {}},
 };
 
 TEST(Tool, CommandLines) {
@@ -176,6 +208,39 @@ bool UnderValgrind() {
 
 // For every export: the result bits and the status that eval prints are
 // those of a direct call on the same inputs (given as raw bits).
+// Every command answers --help (and -h) with its own usage, never by
+// taking it for an argument.
+TEST(Tool, EveryCommandHasHelp) {
+#ifndef QMTVM_TOOL_PATH
+  GTEST_SKIP() << "the qmtvm tool is not built";
+#endif
+  for (const char* command : {"list", "eval", "check", "plot", "info", "version", "help"}) {
+    for (const char* flag : {"--help", "-h"}) {
+      SCOPED_TRACE(std::string(command) + " " + flag);
+      const ToolRun r = RunTool({command, flag});
+      EXPECT_EQ(r.exitCode, 0) << r.err;
+      EXPECT_EQ(r.out.rfind(std::string("usage: qmtvm [--threads N] ") + command, 0), 0u) << r.out;
+      EXPECT_EQ(r.err, "");
+    }
+  }
+}
+
+// The README's list of functions and types is the export table's.
+TEST(Tool, ReadmeListsTheExportTable) {
+#ifndef QMTVM_TOOL_PATH
+  GTEST_SKIP() << "the qmtvm tool is not built";
+#endif
+  const ToolRun r = RunTool({"list", "--markdown"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string readme = ReadFile(std::string(QMTVM_SOURCE_DIR) + "/README.md");
+  const std::string begin = "<!-- exports: qmtvm list --markdown -->\n", end = "<!-- end of exports -->";
+  const size_t from = readme.find(begin), to = readme.find(end);
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(to, std::string::npos);
+  EXPECT_EQ(readme.substr(from + begin.size(), to - from - begin.size()), r.out)
+      << "README.md lists other exports than the table: run bash tools/readme.sh";
+}
+
 TEST(Tool, EvalPrintsTheExportsResults) {
 #ifndef QMTVM_TOOL_PATH
   GTEST_SKIP() << "the qmtvm tool is not built";

@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-PACKAGES=(cmake ninja-build g++ binutils libgtest-dev libbenchmark-dev libmpfr-dev libmpc-dev
+PACKAGES=(cmake ninja-build g++ binutils pkgconf libgtest-dev libbenchmark-dev libmpfr-dev libmpc-dev
           libgmp-dev libsleef-dev)
 BUILD_DIR=${BUILD_DIR:-build}
 

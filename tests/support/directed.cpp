@@ -99,10 +99,11 @@ void RunBitCases(const std::string& exportName, const std::vector<BitCase>& case
                               (e->sources() == 2 || e->shape == Shape::S2_1_1 ? " y=" + Hex(c.y, single) : "");
     EXPECT_PRED3(Matches, Get(arr.d1, 0, single), c.want, single)
         << where << " got " << Hex(Get(arr.d1, 0, single), single) << " want " << Hex(c.want, single);
-    if (e->destinations() == 2)
+    if (e->destinations() == 2) {
       EXPECT_PRED3(Matches, Get(arr.d2, 0, single), c.want2, single)
           << where << " second result " << Hex(Get(arr.d2, 0, single), single) << " want "
           << Hex(c.want2, single);
+    }
     EXPECT_EQ(status, c.status) << where;
     if (c.report) {
       ASSERT_EQ(records.size(), 1u) << where;
@@ -134,9 +135,10 @@ void RunBitCases(const std::string& exportName, const std::vector<BitCase>& case
     EXPECT_PRED3(Matches, Get(arr.d1, i, single), c.want, single)
         << exportName << " element " << i << " (case " << i % cases.size() << ") x=" << Hex(c.x, single)
         << " got " << Hex(Get(arr.d1, i, single), single) << " in a call of " << n;
-    if (e->destinations() == 2)
+    if (e->destinations() == 2) {
       EXPECT_PRED3(Matches, Get(arr.d2, i, single), c.want2, single)
           << exportName << " element " << i << " second result";
+    }
     if (c.status) lastReported = c.status;
     if (c.report) expectedReports.emplace_back(static_cast<int32_t>(i), c.report);
   }

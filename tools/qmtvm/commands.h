@@ -22,6 +22,7 @@ const ExportInfo& ResolveExport(const std::string& name);
 int List(const Args& args);
 int Eval(const Args& args);
 int Check(const Args& args);
+int Plot(const Args& args);
 int Info(const Args& args);
 int Version(const Args& args);
 int Tour();
@@ -46,10 +47,17 @@ int32_t EvalAndPrint(const ExportInfo& e, const Args& values, const char* indent
 
 struct CheckRequest {
   uint64_t count = 100000;
-  double lo = 0, hi = 0;  // lo == hi: the function's default range
+  double lo = 0, hi = 0;  // lo == hi: the preset's range
+  std::string preset;     // empty: the whole domain
   uint64_t seed = 0x5EED;
+  int jobs = 1;           // threads of an exhaustive sweep
+  bool tsv = false;       // one tab-separated line instead of the summary
 };
-// Runs the MPFR check and prints its summary; false if e has no reference.
+// The range of a named check preset (whole, tests, ...); a usage error for
+// a name the export does not have.
+void PresetRangeOf(const ExportInfo& e, const std::string& preset, double* lo, double* hi);
+// Runs the MPFR check and prints its summary; false if e has no reference
+// (or the build has no MPFR).
 bool CheckAndPrint(const ExportInfo& e, const CheckRequest& request, const char* indent);
 
 }  // namespace qmtvm::tool

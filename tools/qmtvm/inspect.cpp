@@ -1,5 +1,7 @@
 // qmtvm list, info and version: what the library holds and knows.
+#include <algorithm>
 #include <charconv>
+#include <vector>
 #include <cstring>
 
 #include "binding/threshold_caches.h"
@@ -42,7 +44,41 @@ void CallOnce(const ExportInfo& e) {
 
 }  // namespace
 
+namespace {
+
+// The functions of the table, one row each in the order of the table, with
+// the classes of each type: the README's list of what exists.
+void PrintMarkdown() {
+  struct Row {
+    std::string function, shape;
+    std::string classes[4];  // 32f, 64f, 32fc, 64fc
+  };
+  std::vector<Row> rows;
+  for (const ExportInfo& e : Exports()) {
+    auto it = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.function == e.function; });
+    if (it == rows.end()) {
+      rows.push_back({e.function, ShapeName(e.shape), {}});
+      it = rows.end() - 1;
+    }
+    std::string& cell = it->classes[static_cast<int>(e.type)];
+    cell += (cell.empty() ? "" : " ") + std::string(*e.cls ? e.cls : "yes");
+  }
+  std::printf("| function | shape | 32f | 64f | 32fc | 64fc |\n|---|---|---|---|---|---|\n");
+  for (const Row& r : rows) {
+    std::printf("| %s | %s |", r.function.c_str(), r.shape.c_str());
+    for (const std::string& c : r.classes) std::printf(" %s |", c.empty() ? "-" : c.c_str());
+    std::printf("\n");
+  }
+  std::printf("\n%zu functions, %zu exports.\n", rows.size(), Exports().size());
+}
+
+}  // namespace
+
 int List(const Args& args) {
+  if (args.size() == 1 && args[0] == "--markdown") {
+    PrintMarkdown();
+    return 0;
+  }
   if (args.size() > 1) UsageError("list takes at most one filter, got " + std::to_string(args.size()));
   const std::string filter = args.empty() ? "" : Lower(args[0]);
   Table t;

@@ -10,27 +10,84 @@
 
 namespace qmtvm::tool {
 
+namespace {
+
+// One row per command: its synopsis and what it does. "qmtvm help" lists
+// them all; "qmtvm COMMAND --help" (or "qmtvm help COMMAND") prints one.
+struct CommandHelp {
+  const char* name;
+  const char* synopsis;
+  const char* text;
+};
+
+const CommandHelp kCommands[] = {
+    {"list", "list [FILTER | --markdown]",
+     "every export: name, function, type, class, shape, FunctionId and guard;\n"
+     "FILTER keeps the names that contain it (any case); --markdown prints one\n"
+     "row per function with its classes for each type (the README's list)\n"},
+    {"eval", "eval EXPORT VALUE...",
+     "call EXPORT once on the values; print each input and result in decimal\n"
+     "and in hex bits, then the status (the header's name and its value)\n"},
+    {"check", "check EXPORT|--all [--n N] [--range LO HI | --preset NAME] [--seed S]\n"
+              "      check EXPORT|--all --exhaustive [--range LO HI] [--jobs J]\n"
+              "      (either form: --tsv for one tab-separated line per export)",
+     "ulp error against MPFR (MPC for complex exports): max, mean, worst input,\n"
+     "share correctly rounded.\n"
+     "  --n N          random inputs (default 100000)\n"
+     "  --range LO HI  inputs in [LO, HI] (complex: both parts)\n"
+     "  --preset NAME  a named range; the default is whole: every finite value\n"
+     "                 of the type, or the part of the line where the function\n"
+     "                 is defined (Ln, Sqrt: from 0; Asin, Atanh: [-1, 1]...);\n"
+     "                 tests: the range the accuracy tests sample; an unknown\n"
+     "                 name lists the export's presets\n"
+     "  --exhaustive   every one of the 2^32 float inputs (NaNs, infinities and\n"
+     "                 zeros included) of a 32f export with one source (one or\n"
+     "                 two results), or every float of --range; the oracle is\n"
+     "                 glibc in double rounded to float, MPFR where that double\n"
+     "                 lies within 1e-3 ulp of a rounding point; a few minutes\n"
+     "  --jobs J       threads of the sweep (default: every processor the\n"
+     "                 process may use)\n"
+     "  --all          every export that has a reference (with --exhaustive:\n"
+     "                 every export the sweep covers)\n"
+     "needs MPFR: a build with QMTVM_WITH_MPFR=OFF has no check\n"},
+    {"plot", "plot EXPORT [--range LO HI | --preset NAME] [--n N] [--out FILE.png | --data]",
+     "the ulp error of a real export with one source across a range, as a PNG\n"
+     "drawn by gnuplot (apt-get install gnuplot-nox); --data prints the points\n"
+     "(x, then the error of each result) instead. N inputs (default 20000)\n"
+     "evenly spaced in value over the preset's range (default: tests, the\n"
+     "range the accuracy tests sample); FILE defaults to EXPORT.png.\n"
+     "needs MPFR: a build with QMTVM_WITH_MPFR=OFF has no plot\n"},
+    {"info", "info [EXPORT]",
+     "topology found, thread count, baseEstimate; with EXPORT, its cached\n"
+     "parallel threshold (computed by one call on a tiny array)\n"},
+    {"version", "version", "the library's version record\n"},
+    {"help", "help [COMMAND]", "this text, or one command's\n"},
+};
+
+const CommandHelp* FindCommand(const std::string& name) {
+  for (const CommandHelp& c : kCommands)
+    if (name == c.name) return &c;
+  return nullptr;
+}
+
+void PrintCommandHelp(const CommandHelp& c, std::FILE* out) {
+  std::fprintf(out, "usage: qmtvm [--threads N] %s\n\n%s", c.synopsis, c.text);
+}
+
+std::string CommandNames() {
+  std::string s;
+  for (const CommandHelp& c : kCommands) s += std::string(s.empty() ? "" : ", ") + c.name;
+  return s;
+}
+
+}  // namespace
+
 void PrintUsage(std::FILE* out) {
+  std::fputs("usage: qmtvm [--threads N] [COMMAND [ARGS]]\n\ncommands:\n", out);
+  for (const CommandHelp& c : kCommands) std::fprintf(out, "  %s\n", c.synopsis);
   std::fputs(
-      "usage: qmtvm [--threads N] [COMMAND [ARGS]]\n"
-      "\n"
-      "commands:\n"
-      "  list [FILTER]            every export: name, function, type, class, shape,\n"
-      "                           FunctionId and guard; FILTER keeps the names that\n"
-      "                           contain it (any case)\n"
-      "  eval EXPORT VALUE...     call EXPORT once on the values; print each input and\n"
-      "                           result in decimal and in hex bits, then the status\n"
-      "  check EXPORT [--n N] [--range LO HI] [--seed S]\n"
-      "                           ulp error against MPFR over N random inputs\n"
-      "                           (default 100000) in [LO, HI] (default: the\n"
-      "                           function's whole range): max, mean, worst input,\n"
-      "                           share correctly rounded\n"
-      "  info [EXPORT]            topology found, thread count, baseEstimate; with\n"
-      "                           EXPORT, its cached parallel threshold (computed by\n"
-      "                           one call on a tiny array)\n"
-      "  version                  the library's version record\n"
-      "  help, --help             this text\n"
       "  (none)                   a short tour\n"
+      "qmtvm COMMAND --help says more about one command.\n"
       "\n"
       "options:\n"
       "  --threads N              set the core module's thread count (N >= 1) first\n"
@@ -80,14 +137,30 @@ int main(int argc, char** argv) {
   if (i == args.size()) return Tour();
   const std::string command = args[i];
   const Args rest(args.begin() + static_cast<long>(i) + 1, args.end());
+  if (command == "help") {
+    if (rest.empty()) {
+      PrintUsage(stdout);
+      return 0;
+    }
+    if (rest.size() > 1) UsageError("help takes at most one command");
+    const CommandHelp* c = FindCommand(rest[0] == "--help" || rest[0] == "-h" ? "help" : rest[0]);
+    if (!c) UsageError("unknown command '" + rest[0] + "' (" + CommandNames() + ")");
+    PrintCommandHelp(*c, stdout);
+    return 0;
+  }
+  const CommandHelp* c = FindCommand(command);
+  if (!c) UsageError("unknown command '" + command + "' (" + CommandNames() + ")");
+  // --help anywhere among a command's arguments prints its help (a value
+  // never reads as --help).
+  for (const std::string& a : rest)
+    if (a == "--help" || a == "-h") {
+      PrintCommandHelp(*c, stdout);
+      return 0;
+    }
   if (command == "list") return List(rest);
   if (command == "eval") return Eval(rest);
   if (command == "check") return Check(rest);
+  if (command == "plot") return Plot(rest);
   if (command == "info") return Info(rest);
-  if (command == "version") return Version(rest);
-  if (command == "help") {
-    PrintUsage(stdout);
-    return 0;
-  }
-  UsageError("unknown command '" + command + "' (list, eval, check, info, version, help)");
+  return Version(rest);
 }

@@ -25,14 +25,15 @@ int Tour() {
     std::printf("\n");
   }
   if (const ExportInfo* e = FindExport("qmtsExp_64f_A53")) {
-    std::printf("Accuracy against MPFR on random inputs over the whole range:\n");
     CheckRequest request;
     request.count = 20000;
-    CheckAndPrint(*e, request, "  ");
+    request.preset = "results";
+    std::printf("Accuracy against MPFR on random inputs whose results are finite and nonzero:\n");
+    if (!CheckAndPrint(*e, request, "  ")) std::printf("  (not in this build: it has no MPFR)\n");
     std::printf("\n");
   }
-  std::printf("More: qmtvm list [FILTER] | eval EXPORT VALUE... | check EXPORT | info [EXPORT]\n"
-              "      | version | help\n");
+  std::printf("More: qmtvm list [FILTER] | eval EXPORT VALUE... | check EXPORT | plot EXPORT\n"
+              "      | info [EXPORT] | version | help [COMMAND]\n");
   return 0;
 }
 
