@@ -9,6 +9,9 @@
 #       other export); FILTER keeps the export names that contain it
 #   bash tools/accuracy.sh table
 #       write docs/accuracy.md from docs/accuracy/*.tsv
+#   bash tools/accuracy.sh limits
+#       raise the default-range limits in tests/data/ulp_max.txt to the
+#       exhaustive maxima whose worst inputs lie in the tests' range
 #   bash tools/accuracy.sh plots
 #       draw docs/accuracy/<export>.png for the exports named in PLOTS below
 #       (gnuplot-nox, installed with apt-get when missing)
@@ -140,6 +143,28 @@ table() {
   echo "wrote $out"
 }
 
+# Raises the default-range lines of tests/data/ulp_max.txt to the
+# exhaustive maximum (rounded up to 1e-3) where that maximum is larger and
+# its worst input lies in the range the tests sample: the limits then hold
+# what every input shows, not what the tests' own samples reach.
+limits() {
+  local file=tests/data/ulp_max.txt name max worst lo hi
+  while IFS=$'\t' read -r name _ _ _ _ max worst _; do
+    case "$name" in "#"* | "") continue ;; esac
+    read -r lo hi < <("$QMTVM" check "$name" --preset tests --n 1 --tsv | awk -F'\t' 'NR == 2 {print $3, $4}')
+    awk -v w="$worst" -v lo="$lo" -v hi="$hi" 'BEGIN {exit !(w + 0 >= lo + 0 && w + 0 <= hi + 0)}' || continue
+    awk -v n="$name" -v m="$max" '
+      $1 == n && NF == 2 && m + 0 > $2 + 0 {
+        v = int(m * 1000 + 0.999999) / 1000
+        printf "%s %.3f\n", n, v
+        next
+      }
+      {print}' "$file" >"$file.new"
+    if ! cmp -s "$file" "$file.new"; then echo "$name: limit raised to the exhaustive $max"; fi
+    mv "$file.new" "$file"
+  done <"$DIR/exhaustive.tsv"
+}
+
 # The pictures, drawn by gnuplot (installed if missing).
 plots() {
   if ! command -v gnuplot >/dev/null; then
@@ -159,13 +184,14 @@ case "${1:-}" in
     case "${2:-both}" in
       exhaustive | whole) measure "$2" "${3:-}" ;;
       both) measure exhaustive "${3:-}"; measure whole "${3:-}" ;;
-      *) sed -n '2,20p' "$0"; exit 2 ;;
+      *) sed -n '2,23p' "$0"; exit 2 ;;
     esac
     ;;
   table) table ;;
+  limits) limits ;;
   plots) plots ;;
   *)
-    sed -n '2,20p' "$0"
+    sed -n '2,23p' "$0"
     exit 2
     ;;
 esac
