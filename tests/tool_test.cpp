@@ -150,7 +150,7 @@ const ToolCase kCases[] = {
     // suggestions: the nearest function first
     {{"eval", "exp", "1"}, 2, {}, {"did you mean qmtsExp_32f_A11, qmtsExp_32f_A21, qmtsExp_32f_A24?"}},
     {{"eval", "sincoss_64f_a53", "1"}, 2, {}, {"did you mean qmtsSinCos_64f_A53"}},
-    {{"check", "qmtsLog_64f_A53"}, 2, {}, {"did you mean qmtsLn_64f_A53"}},
+    {{"check", "lnn_64f_a53"}, 2, {}, {"did you mean qmtsLn_64f_A53"}},
     // plot: the points, and what it does not draw
     {{"plot", "qmtsSqrt_64f_A53", "--range", "1", "4", "--n", "3", "--data"},
      0, {"1 0\n2.5 ", "\n4 0\n"}, {}},
