@@ -65,11 +65,14 @@ measure() {
 # The tables, from the result files.
 table() {
   local out=docs/accuracy.md
-  local missing=()
+  local missing=() missingWhole=()
   local name
-  for name in $("$QMTVM" list 32f | awk 'NR > 1 && $1 ~ /^qmts/ {print $1}'); do
-    "$QMTVM" check "$name" --exhaustive --range 0 0x1p-149 --jobs 1 --tsv >/dev/null 2>&1 || continue
-    grep -q "^$name	" "$DIR/exhaustive.tsv" 2>/dev/null || missing+=("$name")
+  for name in $("$QMTVM" list | awk 'NR > 1 && $1 ~ /^qmts/ {print $1}'); do
+    if "$QMTVM" check "$name" --exhaustive --range 0 0x1p-149 --jobs 1 --tsv >/dev/null 2>&1; then
+      grep -q "^$name	" "$DIR/exhaustive.tsv" 2>/dev/null || missing+=("$name")
+    else
+      grep -q "^$name	" "$DIR/whole.tsv" 2>/dev/null || missingWhole+=("$name")
+    fi
   done
   {
     echo "# Accuracy"
@@ -139,6 +142,12 @@ table() {
         out = ($12 == "dst") ? "" : " (" $12 ")"
         printf "| %s | %s | [%s, %s] | %s | %s | `%s`%s | `%s` | %.4f %% | %.4f |\n", name, $5, $3, $4, $6, worst, $10, out, $11, 100 * $13, $14
       }' "$DIR/whole.tsv"
+    echo
+    if [ ${#missingWhole[@]} -gt 0 ]; then
+      echo "Still to be measured: ${missingWhole[*]}."
+    else
+      echo "Every other export is measured."
+    fi
   } >"$out"
   echo "wrote $out"
 }
