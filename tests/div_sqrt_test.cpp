@@ -335,18 +335,27 @@ TEST(SqrtInvSqrt, FloatGroupWithANegativeElement) {
     EXPECT_EQ(qmtvm::test::Bits32(y[k]), k == 3 ? 0xFFC00000u : 0x3F800000u) << k;
 }
 
-// Within a float group the zero reports come before the negative ones, so
-// the status is that of the last negative element; in the double kernel the
+// Within a float block of four the zero reports come before the negative
+// ones, so the status is that of the block's last negative element; blocks
+// report in order (a group of eight reports as its two blocks, as a call
+// split into chunks at multiples of four does); in the double kernel the
 // reports follow the elements.
 TEST(SqrtInvSqrt, ReportOrderWithinAGroup) {
   {
     const float x[8] = {1, 4, -1, 9, 16, 0, 25, 36};
     float y[8];
     ReportCapture capture;
-    EXPECT_EQ(qmtsInvSqrt_32f_A21(x, y, 8), 19);
-    EXPECT_EQ(Records(capture), (std::vector<Record>{{5, 18}, {2, 19}}));
+    EXPECT_EQ(qmtsInvSqrt_32f_A21(x, y, 8), 18);
+    EXPECT_EQ(Records(capture), (std::vector<Record>{{2, 19}, {5, 18}}));
     EXPECT_EQ(y[1], 0.5f);
     EXPECT_EQ(y[5], INFINITY);
+  }
+  {
+    const float x[8] = {0, -1, 4, 9, 16, -4, 0, 36};
+    float y[8];
+    ReportCapture capture;
+    EXPECT_EQ(qmtsInvSqrt_32f_A24(x, y, 8), 19);
+    EXPECT_EQ(Records(capture), (std::vector<Record>{{0, 18}, {1, 19}, {6, 18}, {5, 19}}));
   }
   {
     const double a[2] = {-1, 0}, b[2] = {0, -1};
@@ -358,27 +367,33 @@ TEST(SqrtInvSqrt, ReportOrderWithinAGroup) {
   }
 }
 
-// A float InvSqrt group with a special element takes all eight results from
-// the x87 unit (square root, then division, under the caller's control
-// word), so an ordinary element beside it gets the x87 value rather than
-// the polynomial's: at x = 0x3F8020C9 the polynomial is one ulp above the
+// An ordinary element of a float InvSqrt group with a special element keeps
+// the polynomial's result, whatever its neighbours and the caller's x87
+// control word: at x = 0x3F8020C9 the polynomial is one ulp above the
 // rounded 1/sqrt(x) whatever the processor's estimate (any within 2^-11
-// truncates to the same 9 bits), the x87 unit's 64-bit result rounds to it.
-// About 9% of ordinary elements differ so.
-TEST(SqrtInvSqrt, FloatGroupWithASpecialElementTakesTheX87Values) {
+// truncates to the same 9 bits) and the x87 unit's result rounds to it, so
+// taking the x87 value beside a special element would change it, and a
+// call split into chunks at multiples of four would then differ from one
+// call wherever a chunk boundary cuts a group of eight.
+TEST(SqrtInvSqrt, FloatOrdinaryElementsKeepThePolynomialBesideSpecialOnes) {
   const uint32_t bits = 0x3F8020C9;
   float x;
   std::memcpy(&x, &bits, 4);
   const float alone[8] = {x, 4, 4, 4, 4, 4, 4, 4};
   const float withZero[8] = {x, 0, 4, 4, 4, 4, 4, 4};
-  float y[8], z[8];
+  const float withNaNAbove[8] = {x, 4, 4, 4, NAN, 4, 4, 4};
+  float y[8], z[8], w[8];
   const uint16_t cw = qmt::ReadX87ControlWord();
   qmt::WriteX87ControlWord(0x037F);  // 64-bit significand, rounding to nearest
   EXPECT_EQ(qmtsInvSqrt_32f_A24(alone, y, 8), 0);
   EXPECT_EQ(qmtsInvSqrt_32f_A24(withZero, z, 8), 18);
+  qmt::WriteX87ControlWord(static_cast<uint16_t>((cw & ~0x0F00) | 0x0C00));  // 64 bits, toward 0
+  EXPECT_EQ(qmtsInvSqrt_32f_A24(withNaNAbove, w, 8), 0);
   qmt::WriteX87ControlWord(cw);
   EXPECT_EQ(qmtvm::test::Bits32(y[0]), 0x3F7FDF3Eu);  // polynomial
-  EXPECT_EQ(qmtvm::test::Bits32(z[0]), 0x3F7FDF3Du);  // x87, correctly rounded
+  EXPECT_EQ(qmtvm::test::Bits32(z[0]), 0x3F7FDF3Eu);
+  EXPECT_EQ(qmtvm::test::Bits32(w[0]), 0x3F7FDF3Eu);
+  EXPECT_EQ(qmtvm::test::Bits32(z[1]), 0x7F800000u);
   EXPECT_EQ(y[2], 0.5f);
   EXPECT_EQ(z[2], 0.5f);
 }
@@ -460,9 +475,7 @@ struct KernelCase {
   // path computes ordinary elements as the blocks do (not so for the double
   // Inv and Div, whose scalar division can differ in the last bit).
   bool splitInvariant;
-  // Mixed inputs (zeros, negatives, NaNs...) or positive normal ones only:
-  // a float InvSqrt group with a special element takes its results from the
-  // x87 unit, under the caller's control word.
+  // Mixed inputs (zeros, negatives, NaNs...) or positive normal ones only.
   bool mixed;
 };
 
@@ -470,7 +483,7 @@ const KernelCase kKernels[] = {
     {"Inv", "32f", true, true},       {"Div", "32f", true, true},
     {"Inv", "64f", false, true},      {"Div", "64f", false, true},
     {"Sqrt", "32f", true, true},      {"Sqrt", "64f", true, true},
-    {"InvSqrt", "32f", false, false}, {"InvSqrt", "64f", true, true},
+    {"InvSqrt", "32f", true, true}, {"InvSqrt", "64f", true, true},
 };
 
 template <class T>

@@ -1116,15 +1116,20 @@ TEST(LongCall, ExpChunksWithDifferentWarnings) {
   }
 }
 
-// Every export with a class: one split call agrees with short calls.
+// Every export with a class: one split call agrees with short calls. The
+// chunks of 60021 elements over 5 threads are 12004 long, a multiple of 4
+// but not of 8, so a kernel that blocks by more than four elements meets a
+// chunk boundary inside one of its blocks.
 TEST(LongCall, EveryExportAgreesWithShortCalls) {
   FakeMachine machine = SplitFriendlyMachine();
   FakeTopologyScope scope(machine);
   uint64_t seed = 1;
+  constexpr int32_t kLen = 60021;
+  static_assert(qmt::threading::ChunkLength(kLen, 5) % 8 == 4, "a chunk boundary off the eights");
   for (const qmtvm::ExportInfo* e : ClassExports()) {
     if (AccuracyIndexOf(e->cls) == 2) continue;  // never splits
-    CallArrays arrays = MakeArrays(*e, 60001, seed++);
-    CheckLongCall(*e, arrays, 60001, 5);
+    CallArrays arrays = MakeArrays(*e, kLen, seed++);
+    CheckLongCall(*e, arrays, kLen, 5);
   }
 }
 

@@ -14,13 +14,14 @@
 //
 // Eight elements (two vectors) per step. A lane is special when x is below
 // the smallest normal float (ordered compare: +-0, subnormals, negative x,
-// -inf) or not below +inf (+inf, NaNs). In a group with a special lane all
-// eight elements take 1/sqrt(x) from the x87 unit (a square root, then 1
-// divided by it, under the caller's x87 control word), rounded to float;
-// then every +-0 lane is reported with code 18 (singularity: +-inf stored),
-// in lane order, and after them every negative lane (ordered, so neither -0
-// nor a NaN) with code 19 (domain: the x87 default NaN, 0xFFC00000 as a
-// float). The last (length mod 8) elements take the same two paths one at a
+// -inf) or not below +inf (+inf, NaNs). A group with a special lane goes by
+// blocks of four: the special lanes take 1/sqrt(x) from the x87 unit (a
+// square root, then 1 divided by it, under the caller's x87 control word),
+// rounded to float, the ordinary lanes keep the polynomial's result; then
+// every +-0 lane of the block is reported with code 18 (singularity: +-inf
+// stored), in lane order, and after them every negative lane (ordered, so
+// neither -0 nor a NaN) with code 19 (domain: the x87 default NaN,
+// 0xFFC00000 as a float). The last (length mod 8) elements take the same two paths one at a
 // time. With AVX2 (inv_div_sqrt_32f_isa.h) a group is one eight-lane vector
 // through the same steps. +inf gives +0 and NaNs a quiet NaN, without a report.
 #include <immintrin.h>
@@ -115,16 +116,30 @@ struct Steps {
     return true;
   }
 
-  // A group (or last element) with a special lane: the x87 results of all
-  // its elements, then the zero lanes' reports, then the negative lanes'.
+  // A group (or last element) with a special lane, by blocks of four: each
+  // ordinary element keeps the polynomial's result and each special one
+  // takes the x87 unit's; then the block's zero lanes are reported, then
+  // its negative ones. Blocks of four, not the group of eight, so that an
+  // element's result and the order of the reports are the same in a call
+  // split into chunks (which start at multiples of four) as in one call,
+  // and an ordinary element's result never depends on its neighbours or on
+  // the caller's x87 control word.
   void special(int32_t i, int n) const {
-    float x[8];  // the arguments: with dst == src they are overwritten
-    for (int k = 0; k < n; ++k) x[k] = src[i + k];
-    for (int k = 0; k < n; ++k) dst[i + k] = X87InvSqrt(x[k]);
-    for (int k = 0; k < n; ++k)
-      if (IsZero(BitsOf(x[k]))) rep.report(StatusSingularity, i + k);
-    for (int k = 0; k < n; ++k)
-      if (IsNegative(BitsOf(x[k]))) rep.report(StatusDomain, i + k);
+    for (int b = 0; b < n; b += 4) {
+      const int m = n - b < 4 ? n - b : 4;
+      float x[4];  // the arguments: with dst == src they are overwritten
+      for (int k = 0; k < m; ++k) x[k] = src[i + b + k];
+      for (int k = 0; k < m; ++k) {
+        const __m128 v = _mm_set_ss(x[k]);
+        dst[i + b + k] = (_mm_movemask_ps(SpecialLanes(c, v)) & 1)
+                             ? X87InvSqrt(x[k])
+                             : _mm_cvtss_f32(Evaluate(c, v));
+      }
+      for (int k = 0; k < m; ++k)
+        if (IsZero(BitsOf(x[k]))) rep.report(StatusSingularity, i + b + k);
+      for (int k = 0; k < m; ++k)
+        if (IsNegative(BitsOf(x[k]))) rep.report(StatusDomain, i + b + k);
+    }
   }
 };
 
