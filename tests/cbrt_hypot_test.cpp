@@ -466,6 +466,56 @@ TEST(CbrtHypot, ZerosRaiseDivideByZeroOnlyInInvCbrt) {
   EXPECT_FALSE(zeFlag("qmtsHypot_64f_A53", -0.0));
 }
 
+// Overflow and underflow flags of Hypot follow its result, not the sum of
+// squares: a sum beyond the range of the type, or below its normal range,
+// is rescaled without raising either flag when the hypotenuse is a normal
+// number; a hypotenuse beyond the range raises overflow when stored, an
+// inexact subnormal one underflow.
+TEST(Hypot, OverflowAndUnderflowFlagsFollowTheResult) {
+  struct Case {
+    const char* name;
+    double a, b;
+    uint64_t want;          // correctly rounded result bits (float bits for 32f)
+    uint16_t flagsRaised;   // x87 overflow (0x08) and underflow (0x10) flags
+  };
+  const Case cases[] = {
+      {"qmtsHypot_32f_A24", 1e20, 1e20, 0x60F553B3, 0},               // s = 2e40
+      {"qmtsHypot_32f_A11", 2e38, 2e38, 0x7F54C986, 0},               // s = 8e76
+      {"qmtsHypot_32f_A21", 1e-20, 1e-20, 0x1E859196, 0},             // s = 2e-40
+      {"qmtsHypot_32f_A24", 3e38, 3e38, 0x7F800000, 0x08},            // 4.24e38: +inf
+      {"qmtsHypot_32f_A24", 3e-39, 4e-39, 0x003671F7, 0x10},          // subnormal result
+      {"qmtsHypot_64f_A53", 1e200, 1e200, 0x697D8F9811335B57, 0},
+      {"qmtsHypot_64f_A50", 1e308, 1e308, 0x7FE92C80954C51F5, 0},
+      {"qmtsHypot_64f_A53", 3e-155, 4e-155, 0x1FE573D68F903EA2, 0},
+      {"qmtsHypot_64f_A53", 1.7e308, 1.7e308, 0x7FF0000000000000, 0x08},
+      {"qmtsHypot_64f_A50", 3e-310, 4e-310, 0x00005C0AB9347ED7, 0},      // exact subnormal
+      {"qmtsHypot_64f_A50", 1e-309, 1e-309, 0x000104557237811A, 0x10},  // inexact subnormal
+  };
+  for (const Case& c : cases) {
+    const qmtvm::ExportInfo* e = qmtvm::FindExport(c.name);
+    ASSERT_NE(e, nullptr) << c.name;
+    const bool single = std::string(c.name).find("_32f_") != std::string::npos;
+    uint64_t got = 0;
+    asm volatile("fnclex");
+    if (single) {
+      const float a = static_cast<float>(c.a), b = static_cast<float>(c.b);
+      float d;
+      qmtvm::Call(*e, &a, &b, &d, nullptr, nullptr, 1);
+      uint32_t bits;
+      std::memcpy(&bits, &d, 4);
+      got = bits;
+    } else {
+      double d;
+      qmtvm::Call(*e, &c.a, &c.b, &d, nullptr, nullptr, 1);
+      std::memcpy(&got, &d, 8);
+    }
+    const uint16_t flags = qmt::ReadX87StatusWord() & 0x18;
+    asm volatile("fnclex");
+    EXPECT_EQ(got, c.want) << c.name << " (" << c.a << ", " << c.b << ")";
+    EXPECT_EQ(flags, c.flagsRaised) << c.name << " (" << c.a << ", " << c.b << ")";
+  }
+}
+
 // The square root of Hypot in its three forms, the x87 unit with a 53-bit
 // significand (one element at a time), packed SSE2 pairs and AVX2 groups of
 // four lanes, gives the same bits for every normal sum of squares. A

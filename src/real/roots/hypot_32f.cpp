@@ -55,6 +55,10 @@ inline void Square87(const float& x) {
   (void)r;
 }
 
+// 2^-126 - 2^-150, the midpoint between the largest subnormal float and the
+// smallest normal one (it rounds to the normal one).
+constexpr long double kBelowNormal32 = 0x1.fffffep-127L;
+
 [[gnu::noinline]] float NonFinite(float a, float b) {
   const bool aInf = (BitsOf(a) << 1) == 0xFF000000u;
   const bool bInf = (BitsOf(b) << 1) == 0xFF000000u;
@@ -81,7 +85,12 @@ float OneElement(float a, float b) {
   const long double la = x87::Opaque(a), lb = x87::Opaque(b);
   long double s = la * la + lb * lb;
   int32_t t = 0;
-  if ((BitsOf(static_cast<float>(s)) & 0x7F800000) == 0) {
+  // s rounded to float has a zero exponent field exactly when s is below
+  // the midpoint between the largest subnormal float and 2^-126; a
+  // comparison tells it without the rounding, which would raise underflow,
+  // or overflow for a sum beyond the float range, although the hypotenuse
+  // is a normal float.
+  if (s < kBelowNormal32) {
     s = s * DoubleOf(kSmallScale32Bits);
     t = 100;
   }

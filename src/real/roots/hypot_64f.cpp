@@ -77,6 +77,12 @@ inline void Square87(const double& x) {
   return static_cast<double>(lb * lb);
 }
 
+// 2^-1022 - 2^-1075, the midpoint between the largest subnormal double and
+// the smallest normal one (it rounds to the normal one), and the largest
+// double.
+constexpr long double kBelowNormal64 = 0x1.fffffffffffffp-1023L;
+constexpr long double kLargest64 = 0x1.fffffffffffffp+1023L;
+
 // The sum of squares of a and b scaled by f, on the x87 unit.
 inline double SumOfSquares(long double a, long double b, double f) {
   const long double as = a * f, bs = b * f;
@@ -97,14 +103,22 @@ double OneElement(double a, double b) {
     s = SumOfSquares(la, lb, DoubleOf(kSmallScale64Bits));
     t = 1000;
   } else {
-    s = static_cast<double>(la * la + lb * lb);
-    const uint32_t es = BiasedExponent(s);
-    if (es == 0) {
+    // The range is told on the extended sum (53-bit significand, extended
+    // exponent) by comparisons, before it is stored: storing a sum beyond
+    // the double range would raise overflow (and one below it underflow) for
+    // a hypotenuse that is a normal double. A sum stores as a subnormal or
+    // zero exactly when it is below the midpoint between the largest
+    // subnormal and 2^-1022, and as +inf exactly when it is above the
+    // largest double, so the cases are those of the stored sum.
+    const long double sum = la * la + lb * lb;
+    if (sum < kBelowNormal64) {
       s = SumOfSquares(la, lb, DoubleOf(kSmallScale64Bits));
       t = 1000;
-    } else if (es == 0x7FF) {
+    } else if (sum > kLargest64) {
       s = SumOfSquares(la, lb, DoubleOf(kLargeScale64Bits));
       t = -600;
+    } else {
+      s = static_cast<double>(sum);
     }
   }
   const hypot::Reduced r = hypot::Reduce(s);
