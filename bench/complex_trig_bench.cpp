@@ -1,7 +1,8 @@
-// Complex Cos, Sin, Tan, Cosh, Sinh, Tanh: every export beside glibc's
-// ccos, csin, ctan, ccosh, csinh, ctanh (and their float forms) in a loop,
-// at 1000 and 1000000 elements. SLEEF has no complex functions. Inputs: both
-// parts uniform over [-20, 20] (results inside the range and not saturated).
+// Complex Cos, Sin, Tan, Cosh, Sinh, Tanh and their inverses: every export
+// beside glibc's ccos ... catanh (and their float forms) in a loop, at 1000
+// and 1000000 elements. SLEEF has no complex functions. Inputs: both parts
+// uniform over [-20, 20] (results inside the range and not saturated), for
+// the inverses over [-4, 4] (both sides of every branch point).
 //   taskset -c 2 build/bench/complex_trig_bench --benchmark_repetitions=5
 #include <cstdint>
 
@@ -22,6 +23,18 @@ __complex__ double csinh(__complex__ double);
 __complex__ float csinhf(__complex__ float);
 __complex__ double ctanh(__complex__ double);
 __complex__ float ctanhf(__complex__ float);
+__complex__ double cacos(__complex__ double);
+__complex__ float cacosf(__complex__ float);
+__complex__ double casin(__complex__ double);
+__complex__ float casinf(__complex__ float);
+__complex__ double catan(__complex__ double);
+__complex__ float catanf(__complex__ float);
+__complex__ double cacosh(__complex__ double);
+__complex__ float cacoshf(__complex__ float);
+__complex__ double casinh(__complex__ double);
+__complex__ float casinhf(__complex__ float);
+__complex__ double catanh(__complex__ double);
+__complex__ float catanhf(__complex__ float);
 }
 
 using CD = __complex__ double;
@@ -41,5 +54,17 @@ int main(int argc, char** argv) {
   AddGroup("Sinh", "64fc", {{-20, 20}}).Exports().Add("glibc csinh", Kind::Libm, Loop1_1<CD, csinh>);
   AddGroup("Tanh", "32fc", {{-20, 20}}).Exports().Add("glibc ctanhf", Kind::Libm, Loop1_1<CF, ctanhf>);
   AddGroup("Tanh", "64fc", {{-20, 20}}).Exports().Add("glibc ctanh", Kind::Libm, Loop1_1<CD, ctanh>);
+  AddGroup("Acos", "32fc", {{-4, 4}}).Exports().Add("glibc cacosf", Kind::Libm, Loop1_1<CF, cacosf>);
+  AddGroup("Acos", "64fc", {{-4, 4}}).Exports().Add("glibc cacos", Kind::Libm, Loop1_1<CD, cacos>);
+  AddGroup("Asin", "32fc", {{-4, 4}}).Exports().Add("glibc casinf", Kind::Libm, Loop1_1<CF, casinf>);
+  AddGroup("Asin", "64fc", {{-4, 4}}).Exports().Add("glibc casin", Kind::Libm, Loop1_1<CD, casin>);
+  AddGroup("Atan", "32fc", {{-4, 4}}).Exports().Add("glibc catanf", Kind::Libm, Loop1_1<CF, catanf>);
+  AddGroup("Atan", "64fc", {{-4, 4}}).Exports().Add("glibc catan", Kind::Libm, Loop1_1<CD, catan>);
+  AddGroup("Acosh", "32fc", {{-4, 4}}).Exports().Add("glibc cacoshf", Kind::Libm, Loop1_1<CF, cacoshf>);
+  AddGroup("Acosh", "64fc", {{-4, 4}}).Exports().Add("glibc cacosh", Kind::Libm, Loop1_1<CD, cacosh>);
+  AddGroup("Asinh", "32fc", {{-4, 4}}).Exports().Add("glibc casinhf", Kind::Libm, Loop1_1<CF, casinhf>);
+  AddGroup("Asinh", "64fc", {{-4, 4}}).Exports().Add("glibc casinh", Kind::Libm, Loop1_1<CD, casinh>);
+  AddGroup("Atanh", "32fc", {{-4, 4}}).Exports().Add("glibc catanhf", Kind::Libm, Loop1_1<CF, catanhf>);
+  AddGroup("Atanh", "64fc", {{-4, 4}}).Exports().Add("glibc catanh", Kind::Libm, Loop1_1<CD, catanh>);
   return Main(argc, argv);
 }

@@ -259,6 +259,9 @@ const ComplexReference kComplexReferences[] = {
     {"Cosh", ComplexCoshRef, -88.0, 88.0, -709.0, 709.0},
     {"Sinh", ComplexSinhRef, -88.0, 88.0, -709.0, 709.0},
     {"Tanh", ComplexTanhRef, -88.0, 88.0, -709.0, 709.0},
+    // Acos, Asin, Atan, Acosh, Asinh, Atanh have no row: MPC takes about a
+    // millisecond per element for them, too slow for the sampled limits;
+    // tests/complex_trig_test.cpp checks them against MPC on fewer points.
 };
 
 // One row per function that has a reference; families add theirs here.

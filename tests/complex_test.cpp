@@ -584,7 +584,8 @@ std::vector<const qmtvm::ExportInfo*> ComplexExports(const std::string& function
   return v;
 }
 
-const char* const kFunctions[] = {"Exp", "Ln", "Log10", "Sqrt", "Cos", "Sin", "Tan", "Cosh", "Sinh", "Tanh"};
+const char* const kFunctions[] = {"Exp", "Ln", "Log10", "Sqrt", "Cos", "Sin", "Tan", "Cosh", "Sinh", "Tanh",
+                                  "Acos", "Asin", "Atan", "Acosh", "Asinh", "Atanh"};
 
 // Every class of a type gives the same bits; every complex single result
 // is the complex double result of the widened argument, each part rounded
