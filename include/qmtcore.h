@@ -22,8 +22,9 @@ extern "C" {
  * qmtcoreSetNumThreads. */
 extern QMTCORE_API int32_t threads_omp_of_n_qmt;
 
-/* Sets the thread count; values below 1 are taken as 1. Do not change it
- * while a library call is running. Returns the previous count. */
+/* Sets the thread count; values below 1 are taken as 1. Returns the
+ * previous count. A call running on another thread meanwhile uses the old
+ * count or the new one. */
 QMTCORE_API int32_t qmtcoreSetNumThreads(int32_t n);
 QMTCORE_API int32_t qmtcoreGetNumThreads(void);
 

@@ -19,12 +19,13 @@ extern "C" {
 // that imports the variable runs its code.
 int32_t threads_omp_of_n_qmt = ProcessorsAvailable();
 
+// The count may be set while calls run on other threads: it is written and
+// read as one atomic 32-bit access (relaxed: a call uses the value it reads,
+// old or new), which keeps the variable a plain int32_t for its readers.
 int32_t qmtcoreSetNumThreads(int32_t n) {
-  const int32_t previous = threads_omp_of_n_qmt;
-  threads_omp_of_n_qmt = n < 1 ? 1 : n;
-  return previous;
+  return __atomic_exchange_n(&threads_omp_of_n_qmt, n < 1 ? 1 : n, __ATOMIC_RELAXED);
 }
 
-int32_t qmtcoreGetNumThreads(void) { return threads_omp_of_n_qmt; }
+int32_t qmtcoreGetNumThreads(void) { return __atomic_load_n(&threads_omp_of_n_qmt, __ATOMIC_RELAXED); }
 
 }  // extern "C"

@@ -3,9 +3,11 @@
 #include "threading/dispatch.h"
 
 #include <omp.h>
+#include <pthread.h>
 
 #include <atomic>
 
+#include "frame/fpenv.h"
 #include "qmtcore.h"
 
 namespace qmt {
@@ -14,18 +16,67 @@ namespace {
 std::atomic<uint64_t> gForked{0};
 std::atomic<uint64_t> gSerialized{0};
 
+// A child process forked after this library ran a team: GCC's OpenMP
+// runtime keeps the parent's team threads in its pool, they do not exist in
+// the child, and the child's next team waits for them for ever. Such a child
+// runs every call's chunks serialized on the calling thread. (A team the
+// caller's own code ran before fork() leaves the child's runtime as stuck
+// for any region; that is the caller's to avoid.)
+std::atomic<bool> gChildOfTeam{false};
+void AtForkChild() {
+  if (gForked.load(std::memory_order_relaxed) > 0) gChildOfTeam.store(true, std::memory_order_relaxed);
+}
+const int gAtForkRegistered = pthread_atfork(nullptr, nullptr, AtForkChild);
+
 // The runtime forks a new team only below its limit of nested active
 // parallel regions; beyond it a region runs serialized on the caller.
-bool RuntimeWillFork() { return omp_get_active_level() < omp_get_max_active_levels(); }
+bool RuntimeWillFork() {
+  return !gChildOfTeam.load(std::memory_order_relaxed) &&
+         omp_get_active_level() < omp_get_max_active_levels();
+}
 
 // The team size requested at the fork: the core module's count, read again
 // here (a runtime needs at least one thread).
-int TeamSize() { return threads_omp_of_n_qmt > 1 ? threads_omp_of_n_qmt : 1; }
+int TeamSize() {
+  const int32_t n = threading::CoreThreadCount();
+  return n > 1 ? n : 1;
+}
 
 // Runs chunkCall(offset, count) over the n chunks of len elements, in a
 // parallel loop over the chunk indices with a static schedule, or in a
 // serialized region on this thread. The chunks are numbered by the loop
 // index, so a team smaller than n still covers every chunk exactly once.
+//
+// A thread of the team has its own x87 control word and MXCSR, not the
+// caller's: each chunk runs under the caller's (precision, rounding,
+// flush-to-zero, denormals-are-zero and masks, which the kernels' guards
+// read like any caller's), and the thread's own come back after it. The
+// exception flags raised in a chunk stay on the thread that ran it.
+class CallerControlScope {
+ public:
+  CallerControlScope(uint16_t cw, uint32_t mxcsrControl)
+      : cw_(ReadX87ControlWord()), mxcsr_(ReadMxcsr()) {
+    if (cw != cw_) WriteX87ControlWord(cw);
+    const uint32_t m = (mxcsr_ & kMxcsrFlags) | mxcsrControl;
+    if (m != mxcsr_) WriteMxcsr(m);
+    cwChanged_ = cw != cw_;
+    mxcsrChanged_ = m != mxcsr_;
+  }
+  ~CallerControlScope() {
+    if (mxcsrChanged_) WriteMxcsr((ReadMxcsr() & kMxcsrFlags) | (mxcsr_ & ~kMxcsrFlags));
+    if (cwChanged_) WriteX87ControlWord(cw_);
+  }
+  CallerControlScope(const CallerControlScope&) = delete;
+  CallerControlScope& operator=(const CallerControlScope&) = delete;
+
+ private:
+  static constexpr uint32_t kMxcsrFlags = 0x3F;  // IE DE ZE OE UE PE
+  uint16_t cw_;
+  uint32_t mxcsr_;
+  bool cwChanged_ = false;
+  bool mxcsrChanged_ = false;
+};
+
 template <class ChunkCall>
 Status RunChunks(int32_t n, int32_t len, const ChunkCall& chunkCall) {
   // A chunk count below 1 has nothing to divide by: the whole array is one
@@ -35,11 +86,13 @@ Status RunChunks(int32_t n, int32_t len, const ChunkCall& chunkCall) {
   std::atomic<int32_t> status{StatusOk};
   const bool fork = RuntimeWillFork();
   (fork ? gForked : gSerialized).fetch_add(1, std::memory_order_relaxed);
+  const uint16_t callerCw = ReadX87ControlWord();
+  const uint32_t callerMxcsr = ReadMxcsr() & ~uint32_t{0x3F};
 #pragma omp parallel for schedule(static) num_threads(TeamSize()) if (fork)
   for (int32_t i = 0; i < n; ++i) {
-    const int32_t offset = i * chunk;
-    const int32_t count = i + 1 < n ? chunk : len - offset;
-    const Status s = chunkCall(offset, count);
+    const threading::ChunkSpan span = threading::ChunkOf(len, n, chunk, i);
+    const CallerControlScope control(callerCw, callerMxcsr);
+    const Status s = chunkCall(span.offset, span.count);
     if (s != StatusOk) status.store(s, std::memory_order_relaxed);
   }
   return status.load(std::memory_order_relaxed);

@@ -14,12 +14,15 @@
 // starts. The chunks' warnings meet in one status by plain 32-bit stores:
 // the call returns StatusOk when no chunk reports, otherwise the value
 // stored last. When the runtime will not fork (a call from inside a
-// parallel region beyond the active-level limit) the chunks run in order on
-// the calling thread, and the status is the last non-zero chunk status.
+// parallel region beyond the active-level limit, or in a child process
+// forked after the library ran a team) the chunks run in order on the
+// calling thread, and the status is the last non-zero chunk status. Every
+// chunk runs under the caller's x87 control word and MXCSR control bits.
 #pragma once
 #include <cstdint>
 
 #include "frame/status.h"
+#include "qmtcore.h"
 #include "qmtvm.h"
 
 namespace qmt {
@@ -88,10 +91,26 @@ inline Status Dispatch(Kernel1_2<qmt64f> k, int32_t n, const qmt64f* s, qmt64f* 
 
 namespace threading {
 
+// The core module's thread count, as one relaxed atomic load (the count
+// may be set on another thread while a call runs; the load is a plain mov).
+inline int32_t CoreThreadCount() { return __atomic_load_n(&threads_omp_of_n_qmt, __ATOMIC_RELAXED); }
+
 // The chunk length for len elements over n chunks (all but the last).
 constexpr int32_t ChunkLength(int32_t len, int32_t n) {
   const int32_t chunk = len / n;
   return chunk - (chunk & 3);
+}
+
+// Chunk i of len elements over n chunks of chunk = ChunkLength(len, n):
+// i * chunk <= (n - 1) * len / n, so neither the offset nor the count
+// leaves int32 for any len and n >= 1.
+struct ChunkSpan {
+  int32_t offset;
+  int32_t count;
+};
+constexpr ChunkSpan ChunkOf(int32_t len, int32_t n, int32_t chunk, int32_t i) {
+  const int32_t offset = i * chunk;
+  return {offset, i + 1 < n ? chunk : len - offset};
 }
 
 // Test seam: how many dispatches forked a parallel region and how many ran

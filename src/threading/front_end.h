@@ -44,11 +44,11 @@ struct FrontEnd {
     const int32_t len = std::get<sizeof...(A) - 1>(std::tie(args...));
     int32_t threshold = cachedThreshold.load(std::memory_order_relaxed);
     if (threshold == -1) {
-      threshold = threading::ParallelThreshold<E>(FunctionId, AccIndex, threads_omp_of_n_qmt);
+      threshold = threading::ParallelThreshold<E>(FunctionId, AccIndex, threading::CoreThreadCount());
       cachedThreshold.store(threshold, std::memory_order_relaxed);
     }
     if (len > threshold) {
-      const int32_t threads = threads_omp_of_n_qmt;
+      const int32_t threads = threading::CoreThreadCount();
       if (static_cast<int64_t>(len) > 100 * static_cast<int64_t>(threads))
         return Dispatch(Kernel, threads, args...);
     }
