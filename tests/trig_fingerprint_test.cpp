@@ -180,14 +180,14 @@ const Recorded kRecorded[] = {
     {"qmtsTan_32f_A11", 0x9EA218658B716268ull},
     {"qmtsTan_32f_A21", 0x9EA218658B716268ull},
     {"qmtsTan_32f_A24", 0x88ABD74932710820ull},
-    {"qmtsSin_64f_A50", 0x58C489676489F1B1ull},
-    {"qmtsSin_64f_A53", 0x58C489676489F1B1ull},
+    {"qmtsSin_64f_A50", 0x5AC6CDA570AB9415ull},
+    {"qmtsSin_64f_A53", 0x5AC6CDA570AB9415ull},
     {"qmtsCos_64f_A50", 0x5D464C3D3BF8201Full},
     {"qmtsCos_64f_A53", 0x5D464C3D3BF8201Full},
     {"qmtsSinCos_64f_A50", 0xC82EE3CB7C554ADFull},
     {"qmtsSinCos_64f_A53", 0xC82EE3CB7C554ADFull},
-    {"qmtsTan_64f_A50", 0x90BEB39AB4A82625ull},
-    {"qmtsTan_64f_A53", 0x90BEB39AB4A82625ull},
+    {"qmtsTan_64f_A50", 0x3E7B5DC56E6855F9ull},
+    {"qmtsTan_64f_A53", 0x3E7B5DC56E6855F9ull},
 };
 
 TEST(TrigFingerprint, EveryExportBitForBit) {

@@ -107,11 +107,14 @@ struct Steps {
   Status* status;
   x87::ReinitScope& reinit;
 
+  // The arguments are read before the first store: with dst == src a
+  // zero's sine (the zero itself, the polynomial giving +0 for -0) would
+  // otherwise be taken from the stored result.
   bool tryBlock(int32_t i) const {
+    const double x[4] = {src[i], src[i + 1], src[i + 2], src[i + 3]};
     Reduced red[4];
-    for (int l = 0; l < 4; ++l) red[l] = Reduce<kCos>(src[i + l]);
-    if (HandOver64(src[i]) || HandOver64(src[i + 1]) || HandOver64(src[i + 2]) ||
-        HandOver64(src[i + 3]))
+    for (int l = 0; l < 4; ++l) red[l] = Reduce<kCos>(x[l]);
+    if (HandOver64(x[0]) || HandOver64(x[1]) || HandOver64(x[2]) || HandOver64(x[3]))
       return false;
     int32_t k[4];
     for (int l = 0; l < 4; ++l) k[l] = Interval(red[l].r);
@@ -120,15 +123,16 @@ struct Steps {
     for (int l = 0; l < 4; ++l) trig::FlipSignStored(dst + i + l, red[l].n);
     if (!kCos)
       for (int l = 0; l < 4; ++l)
-        if (trig::IsZero64(src[i + l])) dst[i + l] = src[i + l];
+        if (trig::IsZero64(x[l])) dst[i + l] = x[l];
     return true;
   }
   bool tryOne(int32_t i) const {
-    if (HandOver64(src[i])) return false;
-    const Reduced red = Reduce<kCos>(src[i]);
+    const double x = src[i];
+    if (HandOver64(x)) return false;
+    const Reduced red = Reduce<kCos>(x);
     dst[i] = Poly(red.r, Interval(red.r));
     trig::FlipSignStored(dst + i, red.n);
-    if (!kCos && trig::IsZero64(src[i])) dst[i] = src[i];
+    if (!kCos && trig::IsZero64(x)) dst[i] = x;
     return true;
   }
   void special(int32_t i, int n) const {

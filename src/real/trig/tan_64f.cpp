@@ -90,13 +90,16 @@ struct Steps {
   Status* status;
   x87::ReinitScope& reinit;
 
+  // The arguments are read before the first store: with dst == src a
+  // zero's tangent (the zero itself) would otherwise be taken from the
+  // stored result, +0 for -0.
   bool tryBlock(int32_t i) const {
-    if (HandOver64(src[i]) || HandOver64(src[i + 1]) || HandOver64(src[i + 2]) ||
-        HandOver64(src[i + 3]))
+    const double x[4] = {src[i], src[i + 1], src[i + 2], src[i + 3]};
+    if (HandOver64(x[0]) || HandOver64(x[1]) || HandOver64(x[2]) || HandOver64(x[3]))
       return false;
     double p[4], q[4];
     int32_t n[4];
-    for (int l = 0; l < 4; ++l) n[l] = Evaluate(src[i + l], &p[l], &q[l]);
+    for (int l = 0; l < 4; ++l) n[l] = Evaluate(x[l], &p[l], &q[l]);
     Fraction f[4];
     for (int l = 0; l < 4; ++l) f[l] = Select(p[l], q[l], n[l]);
     // Extended products and quotients of the double numerators and
@@ -118,20 +121,21 @@ struct Steps {
     }
     for (int l = 0; l < 4; ++l) trig::FlipSignStored(dst + i + l, n[l]);
     for (int l = 0; l < 4; ++l)
-      if (trig::IsZero64(src[i + l])) dst[i + l] = src[i + l];
+      if (trig::IsZero64(x[l])) dst[i + l] = x[l];
     return true;
   }
   bool tryOne(int32_t i) const {
-    if (HandOver64(src[i])) return false;
+    const double x = src[i];
+    if (HandOver64(x)) return false;
     double p, q;
-    const int32_t n = Evaluate(src[i], &p, &q);
+    const int32_t n = Evaluate(x, &p, &q);
     const Fraction f = Select(p, q, n);
     const long double a = f.a;
     const long double aa = a * a;
     const long double inv = aa * (1.0L / (aa * aa));
     dst[i] = static_cast<double>((static_cast<long double>(f.b) * a) * inv);
     trig::FlipSignStored(dst + i, n);
-    if (trig::IsZero64(src[i])) dst[i] = src[i];
+    if (trig::IsZero64(x)) dst[i] = x;
     return true;
   }
   void special(int32_t i, int n) const {
