@@ -443,9 +443,11 @@ double SampleInput(uint64_t& state, double lo, double hi, bool single) {
     const double span = hi - lo;
     x = std::isfinite(span) ? lo + span * u : lo * (1 - u) + hi * u;
   } else {
+    // In unsigned arithmetic: over a range of both signs b - a may exceed
+    // the largest int64.
     const int64_t a = Ordered(lo, single), b = Ordered(hi, single);
-    const uint64_t span = static_cast<uint64_t>(b - a) + 1;
-    x = FromOrdered(a + static_cast<int64_t>(NextRandom(state) % span), single);
+    const uint64_t span = static_cast<uint64_t>(b) - static_cast<uint64_t>(a) + 1;
+    x = FromOrdered(static_cast<int64_t>(static_cast<uint64_t>(a) + NextRandom(state) % span), single);
   }
   x = std::min(std::max(x, lo), hi);
   return single ? static_cast<double>(static_cast<float>(x)) : x;
