@@ -386,7 +386,7 @@ TEST(ChunkLayout, LengthsNearInt32Max) {
       ASSERT_GE(chunk, 0);
       ASSERT_EQ(chunk % 4, 0);
       ASSERT_LE(static_cast<int64_t>(chunk) * n, static_cast<int64_t>(len));
-      ASSERT_GT(static_cast<int64_t>(chunk + 4) * n, static_cast<int64_t>(len) - 3 * n)
+      ASSERT_GT((static_cast<int64_t>(chunk) + 4) * n, static_cast<int64_t>(len) - 3 * n)
           << "chunk " << chunk << " far below len / n";
       int64_t next = 0;
       for (int32_t i = 0; i < n; ++i) {

@@ -46,7 +46,8 @@ ASAN_TESTS=(exports_test frame_test threading_test dispatch_team_test hostile_ca
 SAN_COMMON="-fno-sanitize=alignment -fno-sanitize-recover=all -fno-omit-frame-pointer"
 
 step_asan() {
-  local san="-fsanitize=address,undefined $SAN_COMMON"
+  # -w: warnings are the normal build's to show.
+  local san="-fsanitize=address,undefined $SAN_COMMON -w"
   if ! links gcc $san; then
     echo "reliability: asan skipped (gcc cannot link with -fsanitize=address,undefined)"
     return 0
