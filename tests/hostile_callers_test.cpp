@@ -158,14 +158,12 @@ TEST(HostileCallers, SixtyFourFirstCallsAtOnce) {
     pool.emplace_back([&, t] {
       alignas(16) unsigned char a[64] = {}, b[64], c[64];
       ready.fetch_add(1);
-      while (!go.load()) {
-      }
+      while (!go.load()) std::this_thread::yield();
       // Each thread starts at its own export and goes round all of them.
       for (size_t k = 0; k < exports.size(); ++k)
         qmtvm::Call(*exports[(t + k) % exports.size()], a, a, b, c, a, 1);
     });
-  while (ready.load() < kThreads) {
-  }
+  while (ready.load() < kThreads) std::this_thread::yield();
   go.store(true);
   for (auto& th : pool) th.join();
   EXPECT_EQ(qmt::threading::ProbeRunCount(), probes + 1);

@@ -504,12 +504,10 @@ TEST(TopologyProbe, RunsOnceWhenManyFirstCallsMeet) {
     for (int i = 0; i < kThreads; ++i)
       threads.emplace_back([&, i] {
         ready.fetch_add(1);
-        while (!go.load()) {
-        }
+        while (!go.load()) std::this_thread::yield();
         got[i] = qmt::threading::ParallelThreshold<qmt::ElemType::F32>(kExpId, 0, 4);
       });
-    while (ready.load() < kThreads) {
-    }
+    while (ready.load() < kThreads) std::this_thread::yield();
     go.store(true);
     for (auto& t : threads) t.join();
     EXPECT_EQ(qmt::threading::ProbeRunCount(), runs + 1);
@@ -1168,12 +1166,10 @@ TEST(Concurrency, FirstCallsOfManyThreadsAtOnce) {
     for (int i = 0; i < kThreads; ++i)
       threads.emplace_back([&, i] {
         ready.fetch_add(1);
-        while (!go.load()) {
-        }
+        while (!go.load()) std::this_thread::yield();
         CallRange(*exports[i % exports.size()], arrays[i], 0, kLen);
       });
-    while (ready.load() < kThreads) {
-    }
+    while (ready.load() < kThreads) std::this_thread::yield();
     go.store(true);
     for (auto& t : threads) t.join();
     EXPECT_EQ(qmt::threading::ProbeRunCount(), runs + 1);
