@@ -181,6 +181,16 @@ inline double Tail(double x, double a) {
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"  // lanes stay inside inlined code
+// dd::SplitLanes on four lanes, compiled for AVX2 itself: clang refuses to
+// pass a four-lane value to a helper compiled for the baseline, even one
+// that is always inlined.
+__attribute__((target("avx2"), always_inline)) inline PairOf<dd::Lanes<4>> SplitQuad(
+    dd::Lanes<4> a) {
+  const dd::Lanes<4> c = a * exact::kSplitter;
+  const dd::Lanes<4> hi = c - (c - a);
+  return {hi, a - hi};
+}
+
 // The chains of two elements of one rational piece at once, as four AVX2
 // lanes (P and Q of the first element, then of the second): lane by lane
 // the operations of HornerChains, so the same bits.
@@ -199,7 +209,7 @@ __attribute__((target("avx2"))) void HornerChainsTwo(const Pair64 (&cp)[N], cons
   PairOf<V> acc = dd::HornerStep(quad(cp[N - 1], cq[N - 1]), quad(leadP, leadQ), tv, ts,
                                  quad(cp[N - 2], cq[N - 2]));
   for (int k = N - 3; k >= 0; --k)
-    acc = dd::HornerStep(acc, dd::SplitLanes(acc.hi), tv, ts, quad(cp[k], cq[k]));
+    acc = dd::HornerStep(acc, SplitQuad(acc.hi), tv, ts, quad(cp[k], cq[k]));
   for (int l = 0; l < 4; ++l) out[l] = {acc.hi[l], acc.lo[l]};
 }
 #pragma GCC diagnostic pop
