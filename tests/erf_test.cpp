@@ -185,7 +185,9 @@ std::vector<T> CallExport(const char* name, std::vector<T> x, int32_t status = 0
   std::vector<T> y(x.size());
   const int32_t got = qmtvm::Call(*e, x.data(), nullptr, y.data(), nullptr, nullptr,
                                   static_cast<int32_t>(x.size()));
-  if (status >= 0) EXPECT_EQ(got, status) << name;
+  if (status >= 0) {
+    EXPECT_EQ(got, status) << name;
+  }
   return y;
 }
 
@@ -563,7 +565,9 @@ TEST(ErfInv, OddClassesAgreeAndNearestWhateverTheCaller) {
   const std::vector<float> zf = CallExport(kErfInv32Names[2], nf, -1);
   for (size_t i = 0; i < xd.size(); ++i) {
     ASSERT_EQ(qmt::BitsOf(zd[i]), qmt::BitsOf(-yd[i])) << xd[i];
-    if (std::fabs(xf[i]) != 1) ASSERT_EQ(qmt::BitsOf(zf[i]), qmt::BitsOf(-yf[i])) << xf[i];
+    if (std::fabs(xf[i]) != 1) {
+      ASSERT_EQ(qmt::BitsOf(zf[i]), qmt::BitsOf(-yf[i])) << xf[i];
+    }
   }
   const uint16_t cw = qmt::ReadX87ControlWord();
   const uint32_t mxcsr = qmt::ReadMxcsr();
