@@ -1,26 +1,41 @@
-// The benchmark harness shared by every family: inputs, timed runs, the
-// processor line and the ratio report.
+// The benchmark harness shared by every benchmark program: inputs, timed
+// runs, the processor line and the ratio report.
 //
-// A family's benchmark program is its table of contenders:
+// A benchmark program is its table of contenders:
 //
 //   int main(int argc, char** argv) {
 //     using namespace qmtvm::bench;
 //     Group& g = AddGroup("Exp", "32f", {{-87, 87}});   // inputs of each source
 //     g.Exports();                                      // every qmtsExp_32f_* of the registry
-//     g.Loop("glibc expf", Kind::Libm, Loop1_1<float, expf>);
+//     g.Add("glibc expf", Kind::Libm, Loop1_1<float, expf>);
 //     g.Add("SLEEF expf8_u10avx2", Kind::Vector, SleefExpf8, RequiresAvx2());
 //     return Main(argc, argv);
 //   }
 //
 // Every contender of a group runs on the same inputs at every size
-// (default 1000 and 1000000 elements), single-threaded (the core module's
-// thread count set to 1 unless --threads N is given). After Google
-// Benchmark's table the program prints the processor model and its vector
-// features once, then per group and size the ns per element of each
-// contender and its time relative to the libm loop and to the fastest
-// vector contender (below 1: faster than it). With
-// --benchmark_repetitions=N the medians are used. Pin it to one core for
-// steady figures: taskset -c 2 build/bench/exp_bench.
+// (default 1000 and 1000000 elements, SetSizes or --sizes to change),
+// single-threaded (the core module's thread count set to 1 unless
+// --threads N is given). With SetDispatch(true) or --dispatch each export
+// also runs with the library's default thread count (the count of the
+// processors the process may run on), as a caller that never sets it.
+// The program prints the processor model and its vector features first;
+// after Google Benchmark's table, per group and size, the ns per element of
+// each contender and its time relative to the scalar loop, to the fastest
+// vector contender and to memcpy of the same bytes (below 1: faster than
+// it). With --benchmark_repetitions=N each figure is the minimum of the N
+// runs (the least disturbed on a shared machine).
+//
+// Options of the harness (Google Benchmark's own apply as well):
+//   --exports=REGEX   only the exports whose name REGEX finds (ECMAScript
+//                     syntax, e.g. 'Exp_32f' or '^qmts(Sin|Cos)_64f'), with
+//                     the other contenders of their groups
+//   --sizes=LIST      element counts, e.g. 1000,1e5,1e7
+//   --pin=CPU         single-threaded runs bound to processor CPU (as
+//                     taskset -c CPU would), the dispatch runs to every
+//                     processor the process started with
+//   --dispatch, --no-dispatch   add or leave out the default-thread runs
+//   --threads N       the thread count of the single-threaded runs
+//   --markdown=FILE   the summary as a Markdown table (FILE - : stdout)
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -32,7 +47,11 @@
 
 namespace qmtvm::bench {
 
-enum class Kind { Export, Libm, Vector };
+// Export: the library's; Libm: an element-wise scalar loop (glibc's
+// function, or the plain expression where glibc has none); Vector: a
+// vector library or a vectorised loop; Copy: memcpy of the source's bytes,
+// the limit of any element-wise routine.
+enum class Kind { Export, Libm, Vector, Copy };
 
 // One call over n elements: sources a (and b), destinations d1 (and d2),
 // for shape 2_1_1 the scalar exponent in b[0]. Unused pointers are null.
@@ -78,6 +97,12 @@ Group& AddGroup(const std::string& function, const std::string& type,
 
 // Element counts of every run (default {1000, 1000000}).
 void SetSizes(std::vector<int64_t> sizes);
+// Whether every export also runs with the library's default thread count
+// (default false; --dispatch and --no-dispatch override).
+void SetDispatch(bool on);
+// Google Benchmark's minimum time of each run in seconds, unless
+// --benchmark_min_time is given (default: Google Benchmark's).
+void SetMinTime(double seconds);
 
 bool RequiresAvx2();
 
