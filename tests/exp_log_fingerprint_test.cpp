@@ -91,10 +91,10 @@ T Draw(uint64_t& s, const std::vector<T>& specials, const std::vector<uint64_t>&
     case 6:  // subnormal, either sign
       return FromBits<T>((Next(s) >> (sizeof(T) == 4 ? 41 : 12)) | (((r >> 9) & 1) << (sizeof(T) * 8 - 1)));
     case 7:  // tiny: e^x rounds to 1 or next to it
-      return static_cast<T>(sign * std::exp2(Uniform(s, -digits - 30, -digits + 4)));
+      return static_cast<T>(sign * Exp2(Uniform(s, -digits - 30, -digits + 4)));
     case 8: {  // log-uniform over the whole range, either sign
       const int e = sizeof(T) == 4 ? 126 : 1022;
-      return static_cast<T>(sign * std::exp2(Uniform(s, -e, e)));
+      return static_cast<T>(sign * Exp2(Uniform(s, -e, e)));
     }
     case 9:
     case 10:  // the whole Exp range and beyond its bounds
@@ -151,18 +151,18 @@ const Recorded kRecorded[] = {
     {"qmtsExp_32f_A11", 0x7679ECD29B41DD85ull},
     {"qmtsExp_32f_A21", 0x7679ECD29B41DD85ull},
     {"qmtsExp_32f_A24", 0x7679ECD29B41DD85ull},
-    {"qmtsExp_64f_A50", 0x2DFB59A500F3C8A5ull},
-    {"qmtsExp_64f_A53", 0x2DFB59A500F3C8A5ull},
+    {"qmtsExp_64f_A50", 0x46E94888005650B5ull},
+    {"qmtsExp_64f_A53", 0x46E94888005650B5ull},
     {"qmtsLn_32f_A11", 0x5E9DC8AD9674158Dull},
     {"qmtsLn_32f_A21", 0x5E9DC8AD9674158Dull},
     {"qmtsLn_32f_A24", 0x5E9DC8AD9674158Dull},
-    {"qmtsLn_64f_A50", 0x8708480FBED77DC6ull},
-    {"qmtsLn_64f_A53", 0x8708480FBED77DC6ull},
+    {"qmtsLn_64f_A50", 0x954EE7A6EE468143ull},
+    {"qmtsLn_64f_A53", 0x954EE7A6EE468143ull},
     {"qmtsLog10_32f_A11", 0x33D065510785F949ull},
     {"qmtsLog10_32f_A21", 0x33D065510785F949ull},
     {"qmtsLog10_32f_A24", 0x33D065510785F949ull},
-    {"qmtsLog10_64f_A50", 0x89443002C5886FD5ull},
-    {"qmtsLog10_64f_A53", 0x89443002C5886FD5ull},
+    {"qmtsLog10_64f_A50", 0x88AD1AC25FC35D90ull},
+    {"qmtsLog10_64f_A53", 0x88AD1AC25FC35D90ull},
 };
 
 TEST(ExpLogFingerprint, EveryExportBitForBit) {

@@ -71,7 +71,7 @@ T Draw(uint64_t& s, const std::vector<T>& specials, const std::vector<uint64_t>&
       return FromBits<T>((Next(s) >> (sizeof(T) == 4 ? 41 : 12)) | (((r >> 9) & 1) << (sizeof(T) * 8 - 1)));
     case 5:
     case 6: {  // log-uniform from 2^-40 to 2^6: the series and the first table rows
-      return static_cast<T>(sign * std::exp2(Uniform(s, -40, 6)));
+      return static_cast<T>(sign * Exp2(Uniform(s, -40, 6)));
     }
     case 7:
     case 8:
@@ -125,18 +125,18 @@ const Recorded kRecorded[] = {
     {"qmtsSinh_32f_A11", 0x20DA0E793C6D2C25ull},
     {"qmtsSinh_32f_A21", 0x20DA0E793C6D2C25ull},
     {"qmtsSinh_32f_A24", 0x20DA0E793C6D2C25ull},
-    {"qmtsSinh_64f_A50", 0x685CCC381311209Full},
-    {"qmtsSinh_64f_A53", 0x685CCC381311209Full},
+    {"qmtsSinh_64f_A50", 0xC59569AAF1FB34A0ull},
+    {"qmtsSinh_64f_A53", 0xC59569AAF1FB34A0ull},
     {"qmtsCosh_32f_A11", 0x5D403FC1005A8CACull},
     {"qmtsCosh_32f_A21", 0x5D403FC1005A8CACull},
     {"qmtsCosh_32f_A24", 0x5D403FC1005A8CACull},
-    {"qmtsCosh_64f_A50", 0x1B498AB2AC3FA2CEull},
-    {"qmtsCosh_64f_A53", 0x1B498AB2AC3FA2CEull},
+    {"qmtsCosh_64f_A50", 0xB9174B566D5F4432ull},
+    {"qmtsCosh_64f_A53", 0xB9174B566D5F4432ull},
     {"qmtsTanh_32f_A11", 0xEAF6F5C8B00984B9ull},
     {"qmtsTanh_32f_A21", 0xAE5CC0330CE85C95ull},
     {"qmtsTanh_32f_A24", 0xAE5CC0330CE85C95ull},
-    {"qmtsTanh_64f_A50", 0xFF6518FEA96EC1E7ull},
-    {"qmtsTanh_64f_A53", 0xFF6518FEA96EC1E7ull},
+    {"qmtsTanh_64f_A50", 0xD117ECD702B6E205ull},
+    {"qmtsTanh_64f_A53", 0xD117ECD702B6E205ull},
 };
 
 TEST(HyperbolicFingerprint, EveryExportBitForBit) {

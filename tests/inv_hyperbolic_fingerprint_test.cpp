@@ -79,16 +79,16 @@ T Draw(uint64_t& s, const std::vector<T>& specials, const std::vector<uint64_t>&
       return FromBits<T>((Next(s) >> (sizeof(T) == 4 ? 41 : 12)) | (((r >> 9) & 1) << (sizeof(T) * 8 - 1)));
     case 5:
     case 6:  // log-uniform from 2^-40 to 2^4: series, first table rows, near one
-      return static_cast<T>(sign * std::exp2(Uniform(s, -40, 4)));
+      return static_cast<T>(sign * Exp2(Uniform(s, -40, 4)));
     case 7:  // just above one (Acosh's series and its switch)
-      return static_cast<T>(1 + std::exp2(Uniform(s, -30, -8)));
+      return static_cast<T>(1 + Exp2(Uniform(s, -30, -8)));
     case 8:
     case 9:  // the Atanh domain
       return static_cast<T>(Uniform(s, -1, 1));
     case 10:  // next to +-1
-      return static_cast<T>(sign * (1 - std::exp2(Uniform(s, -53, -1))));
+      return static_cast<T>(sign * (1 - Exp2(Uniform(s, -53, -1))));
     default:  // log-uniform over the whole range
-      return static_cast<T>(sign * std::exp2(Uniform(s, 0, sizeof(T) == 4 ? 127.9 : 1023.9)));
+      return static_cast<T>(sign * Exp2(Uniform(s, 0, sizeof(T) == 4 ? 127.9 : 1023.9)));
   }
 }
 
@@ -151,18 +151,18 @@ const Recorded kRecorded[] = {
     {"qmtsAcosh_32f_A11", 0x204BA878AE064E90ull},
     {"qmtsAcosh_32f_A21", 0x204BA878AE064E90ull},
     {"qmtsAcosh_32f_A24", 0x204BA878AE064E90ull},
-    {"qmtsAcosh_64f_A50", 0x04CBEE84E7B25B67ull},
-    {"qmtsAcosh_64f_A53", 0x04CBEE84E7B25B67ull},
+    {"qmtsAcosh_64f_A50", 0x3DEB1D59223A9B4Aull},
+    {"qmtsAcosh_64f_A53", 0x3DEB1D59223A9B4Aull},
     {"qmtsAsinh_32f_A11", 0xEA44BBCD539C596Dull},
     {"qmtsAsinh_32f_A21", 0xEA44BBCD539C596Dull},
     {"qmtsAsinh_32f_A24", 0xEA44BBCD539C596Dull},
-    {"qmtsAsinh_64f_A50", 0x71DD9CA3059B01DDull},
-    {"qmtsAsinh_64f_A53", 0x71DD9CA3059B01DDull},
+    {"qmtsAsinh_64f_A50", 0xCFB98C1E36BF31E7ull},
+    {"qmtsAsinh_64f_A53", 0xCFB98C1E36BF31E7ull},
     {"qmtsAtanh_32f_A11", 0x8BC60911A0703017ull},
     {"qmtsAtanh_32f_A21", 0x8BC60911A0703017ull},
     {"qmtsAtanh_32f_A24", 0x8BC60911A0703017ull},
-    {"qmtsAtanh_64f_A50", 0x42E0F5D12F2B927Cull},
-    {"qmtsAtanh_64f_A53", 0x42E0F5D12F2B927Cull},
+    {"qmtsAtanh_64f_A50", 0xB3BFEDE20E0A2A60ull},
+    {"qmtsAtanh_64f_A53", 0xB3BFEDE20E0A2A60ull},
 };
 
 TEST(InvHyperbolicFingerprint, EveryExportBitForBit) {

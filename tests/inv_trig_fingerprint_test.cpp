@@ -68,7 +68,7 @@ T Draw(uint64_t& s, unsigned region) {
       return static_cast<T>(Uniform(s, -10, 10));
     case 7:
     case 8:
-      return static_cast<T>(sign * std::exp2(Uniform(s, sizeof(T) == 4 ? -149 : -1074,
+      return static_cast<T>(sign * Exp2(Uniform(s, sizeof(T) == 4 ? -149 : -1074,
                                                     sizeof(T) == 4 ? 127.9 : 1023.9)));
     default:
       if ((r >> 5) & 1) return static_cast<T>(sign * 0.0);
@@ -124,23 +124,23 @@ const Recorded kRecorded[] = {
     {"qmtsAcos_32f_A11", 0xD126AE10CCF0186Eull},
     {"qmtsAcos_32f_A21", 0xD126AE10CCF0186Eull},
     {"qmtsAcos_32f_A24", 0xB9881335EEB5C20Eull},
-    {"qmtsAcos_64f_A50", 0xC7413CBC50EB7F91ull},
-    {"qmtsAcos_64f_A53", 0xC7413CBC50EB7F91ull},
+    {"qmtsAcos_64f_A50", 0x43DE87913E0423F7ull},
+    {"qmtsAcos_64f_A53", 0x43DE87913E0423F7ull},
     {"qmtsAsin_32f_A11", 0x7634FD70617239F8ull},
     {"qmtsAsin_32f_A21", 0x7634FD70617239F8ull},
     {"qmtsAsin_32f_A24", 0xD49B9431CD7345BFull},
-    {"qmtsAsin_64f_A50", 0x801328599E721D08ull},
-    {"qmtsAsin_64f_A53", 0x801328599E721D08ull},
+    {"qmtsAsin_64f_A50", 0xD285F7A3CEA5A066ull},
+    {"qmtsAsin_64f_A53", 0xD285F7A3CEA5A066ull},
     {"qmtsAtan_32f_A11", 0x556A764F7FE36909ull},
     {"qmtsAtan_32f_A21", 0x556A764F7FE36909ull},
     {"qmtsAtan_32f_A24", 0x957B9218ECCE8654ull},
-    {"qmtsAtan_64f_A50", 0x408A94106F9141AAull},
-    {"qmtsAtan_64f_A53", 0x408A94106F9141AAull},
+    {"qmtsAtan_64f_A50", 0xEF4FA5BF895E2D30ull},
+    {"qmtsAtan_64f_A53", 0xEF4FA5BF895E2D30ull},
     {"qmtsAtan2_32f_A11", 0x4754A118F10888FBull},
     {"qmtsAtan2_32f_A21", 0x4754A118F10888FBull},
     {"qmtsAtan2_32f_A24", 0x1EF27004DF5F8037ull},
-    {"qmtsAtan2_64f_A50", 0xB66DC8FB3141D72Eull},
-    {"qmtsAtan2_64f_A53", 0xB66DC8FB3141D72Eull},
+    {"qmtsAtan2_64f_A50", 0x0DB252E8F9D051F6ull},
+    {"qmtsAtan2_64f_A53", 0x0DB252E8F9D051F6ull},
 };
 
 TEST(InvTrigFingerprint, EveryExportBitForBit) {

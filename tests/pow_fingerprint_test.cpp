@@ -64,7 +64,7 @@ T Draw(uint64_t& s, const std::vector<T>& specials, bool bases) {
         const T one = (r >> 8) & 1 ? T(1) : T(-1);
         return static_cast<T>(one + std::ldexp(Uniform(s, -64, 64), -digits));
       }
-      const double m = std::exp2(Uniform(s, 0, digits + 3));
+      const double m = Exp2(Uniform(s, 0, digits + 3));
       return static_cast<T>((r >> 8) & 1 ? std::nearbyint(m) : -std::nearbyint(m));
     }
     case 4:  // subnormal
@@ -76,7 +76,7 @@ T Draw(uint64_t& s, const std::vector<T>& specials, bool bases) {
     }
     case 7: {  // log-uniform over the whole range, either sign
       const int e = sizeof(T) == 4 ? 126 : 1022;
-      const double m = std::exp2(Uniform(s, -e, e));
+      const double m = Exp2(Uniform(s, -e, e));
       return static_cast<T>((r >> 8) & 1 ? -m : m);
     }
     default:  // ordinary: bases in (0, 40), exponents in (-40, 40)
@@ -111,10 +111,10 @@ uint64_t Fingerprint(const qmtvm::ExportInfo& e, size_t n) {
       const double sign = (Next(s) & 7) == 0 ? -1 : 1;
       if (powx) {  // a base that takes the block's exponent there
         const double l = t / static_cast<double>(y[i]);
-        if (std::isfinite(l) && std::fabs(l) < maxExp + digits) x[i] = static_cast<T>(sign * std::exp2(l));
+        if (std::isfinite(l) && std::fabs(l) < maxExp + digits) x[i] = static_cast<T>(sign * Exp2(l));
       } else {
-        x[i] = static_cast<T>(sign * std::exp2(Uniform(s, -maxExp + 1, maxExp - 1)));
-        y[i] = static_cast<T>(t / std::log2(std::fabs(static_cast<double>(x[i]))));
+        x[i] = static_cast<T>(sign * Exp2(Uniform(s, -maxExp + 1, maxExp - 1)));
+        y[i] = static_cast<T>(t / Log2Abs(static_cast<double>(x[i])));
       }
     }
   }
@@ -141,10 +141,10 @@ const Recorded kRecorded[] = {
     {"qmtsPowx_32f_A11", 0x0E9CCDD3A1FC6246ull},
     {"qmtsPowx_32f_A21", 0x0E9CCDD3A1FC6246ull},
     {"qmtsPowx_32f_A24", 0x0E9CCDD3A1FC6246ull},
-    {"qmtsPow_64f_A50", 0x103A08B6AE870C85ull},
-    {"qmtsPow_64f_A53", 0x49CCD26C7803CC7Cull},
-    {"qmtsPowx_64f_A50", 0x6F07E88615A5EFE7ull},
-    {"qmtsPowx_64f_A53", 0x6F07E88615A5EFE7ull},
+    {"qmtsPow_64f_A50", 0x7474D1D69A9647BDull},
+    {"qmtsPow_64f_A53", 0x1B2D4115BCA63003ull},
+    {"qmtsPowx_64f_A50", 0x11BF77491AAF5CE9ull},
+    {"qmtsPowx_64f_A53", 0x11BF77491AAF5CE9ull},
 };
 
 TEST(PowFingerprint, EveryExportBitForBit) {

@@ -81,7 +81,7 @@ T Draw(uint64_t& s, const std::vector<T>& specials, unsigned region) {
     case 1:
       return specials[(r >> 8) % specials.size()];
     case 2:  // |x| <= pi/4, log-uniform below 2^-10 half of the time
-      if ((r >> 5) & 1) return static_cast<T>(sign * std::exp2(Uniform(s, -40, -10)));
+      if ((r >> 5) & 1) return static_cast<T>(sign * Exp2(Uniform(s, -40, -10)));
       return static_cast<T>(Uniform(s, -0.78539816339744831, 0.78539816339744831));
     case 3:
       return static_cast<T>(Uniform(s, -10, 10));
@@ -90,13 +90,13 @@ T Draw(uint64_t& s, const std::vector<T>& specials, unsigned region) {
     case 5:
       return static_cast<T>(Uniform(s, -0x1p20, 0x1p20));
     case 6:  // log-uniform magnitudes up to 2^20
-      return static_cast<T>(sign * std::exp2(Uniform(s, -4, 20)));
+      return static_cast<T>(sign * Exp2(Uniform(s, -4, 20)));
     case 7:  // beyond every threshold, up to the largest finite values
-      return static_cast<T>(sign * std::exp2(Uniform(s, 20, sizeof(T) == 4 ? 127.9 : 1023.9)));
+      return static_cast<T>(sign * Exp2(Uniform(s, 20, sizeof(T) == 4 ? 127.9 : 1023.9)));
     case 8:
     case 9: {  // next to k pi/2 or (k + 1/2) pi/2, k up to about 2^20 / (pi/2)
       const double e = Uniform(s, 0, 20);
-      const long double k = std::floor(std::exp2(e)) + ((r >> 5) & 1 ? 0.5L : 0.0L);
+      const long double k = std::floor(Exp2(e)) + ((r >> 5) & 1 ? 0.5L : 0.0L);
       const long double x = k * 1.57079632679489661923132169163975144L;
       const int ulps = static_cast<int>((r >> 8) % 33) - 16;
       return UlpsAway(static_cast<T>(sign * static_cast<double>(x)), ulps);
@@ -180,14 +180,14 @@ const Recorded kRecorded[] = {
     {"qmtsTan_32f_A11", 0x9EA218658B716268ull},
     {"qmtsTan_32f_A21", 0x9EA218658B716268ull},
     {"qmtsTan_32f_A24", 0x88ABD74932710820ull},
-    {"qmtsSin_64f_A50", 0x5AC6CDA570AB9415ull},
-    {"qmtsSin_64f_A53", 0x5AC6CDA570AB9415ull},
-    {"qmtsCos_64f_A50", 0x5D464C3D3BF8201Full},
-    {"qmtsCos_64f_A53", 0x5D464C3D3BF8201Full},
-    {"qmtsSinCos_64f_A50", 0xC82EE3CB7C554ADFull},
-    {"qmtsSinCos_64f_A53", 0xC82EE3CB7C554ADFull},
-    {"qmtsTan_64f_A50", 0x3E7B5DC56E6855F9ull},
-    {"qmtsTan_64f_A53", 0x3E7B5DC56E6855F9ull},
+    {"qmtsSin_64f_A50", 0x7E63CDD82BD5A522ull},
+    {"qmtsSin_64f_A53", 0x7E63CDD82BD5A522ull},
+    {"qmtsCos_64f_A50", 0xB81F85B179819236ull},
+    {"qmtsCos_64f_A53", 0xB81F85B179819236ull},
+    {"qmtsSinCos_64f_A50", 0xDC6385762E17F45Cull},
+    {"qmtsSinCos_64f_A53", 0xDC6385762E17F45Cull},
+    {"qmtsTan_64f_A50", 0xB2DC73D5FE91E921ull},
+    {"qmtsTan_64f_A53", 0xB2DC73D5FE91E921ull},
 };
 
 TEST(TrigFingerprint, EveryExportBitForBit) {

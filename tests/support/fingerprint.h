@@ -5,6 +5,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,76 @@ inline uint64_t Next(uint64_t& s) {  // splitmix64
 
 inline double Uniform(uint64_t& s, double lo, double hi) {
   return lo + (hi - lo) * (static_cast<double>(Next(s) >> 11) * 0x1p-53);
+}
+
+// 2^t and log2 |x| for drawing arguments, in plain double arithmetic so
+// that every build draws the same ones: a libm's results differ between
+// builds (glibc's i386 functions and its x86-64 ones disagree in the last
+// bit), and arguments drawn through them would make the same kernel give
+// another hash on another build. They are accurate to a few ulps, which is
+// all the drawing needs; what matters is that each step is one IEEE double
+// operation (SSE2 on both builds, no contraction).
+
+// x 2^n by factors of at most 2^1000 built from their bits: every product
+// but the last is exact, so the result is rounded once.
+inline double ScaleBy2(double x, int n) {
+  while (n != 0) {
+    const int k = n > 1000 ? 1000 : (n < -1000 ? -1000 : n);
+    double p;
+    const uint64_t b = static_cast<uint64_t>(1023 + k) << 52;
+    std::memcpy(&p, &b, 8);
+    x *= p;
+    n -= k;
+  }
+  return x;
+}
+
+// 2^t = 2^n e^(f ln 2) with n = floor(t), f in [0, 1): the Taylor series of
+// e^u, u = f ln 2 < 0.7, summed from its smallest term (the 24th is below
+// 2^-80).
+inline double Exp2(double t) {
+  if (t != t) return t;
+  if (t > 1100) return ScaleBy2(1.0, 1100);
+  if (t < -1100) return 0.0;
+  const double n = std::floor(t);
+  const double u = (t - n) * 0.6931471805599453;
+  double sum = 1.0;
+  for (int k = 24; k >= 1; --k) sum = 1.0 + sum * u / k;
+  return ScaleBy2(sum, static_cast<int>(n));
+}
+
+// log2 |x| = e + log2 m with |x| = m 2^e, m in [sqrt(1/2), sqrt(2)):
+// log2 m = (2 / ln 2) atanh z, z = (m - 1) / (m + 1), |z| < 0.172, by the
+// series z + z^3/3 + ... to z^31 (the next term is below 2^-80).
+inline double Log2Abs(double x) {
+  if (x != x) return x;
+  uint64_t b;
+  std::memcpy(&b, &x, 8);
+  b &= ~(uint64_t{1} << 63);
+  if (b == 0) return -ScaleBy2(1.0, 1100);  // -inf
+  if (b >= 0x7FF0000000000000ull) return ScaleBy2(1.0, 1100);  // +inf
+  int e = 0;
+  if (b < 0x0010000000000000ull) {  // subnormal: scaled by 2^64 (exact)
+    double y;
+    std::memcpy(&y, &b, 8);
+    y = ScaleBy2(y, 64);
+    std::memcpy(&b, &y, 8);
+    e = -64;
+  }
+  e += static_cast<int>(b >> 52) - 1023;
+  b = (b & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull;
+  double m;
+  std::memcpy(&m, &b, 8);
+  if (m > 1.4142135623730951) {
+    m *= 0.5;
+    e += 1;
+  }
+  const double z = (m - 1.0) / (m + 1.0);
+  const double z2 = z * z;
+  double sum = 0.0;
+  for (int k = 31; k >= 3; k -= 2) sum = (sum + 1.0 / k) * z2;
+  const double log2m = (z + z * sum) * 2.8853900817779268;  // 2 / ln 2
+  return e + log2m;
 }
 
 // FNV-1a over 64-bit words, each word mixed first.
