@@ -17,6 +17,8 @@ fail() {
   exit 1
 }
 cc=${CC:-cc}
+# The build's own C flags (-m32 for the i386 build), as its users would pass them.
+cflags=${QMTVM_USER_CFLAGS:-}
 command -v pkg-config >/dev/null || fail "pkg-config is missing (apt-get install pkgconf)"
 
 cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" || fail "cmake --install failed"
@@ -38,14 +40,14 @@ use() {
   flags=$(pkg-config --cflags --libs qmtvm) || fail "pkg-config --cflags --libs qmtvm failed"
   # The README's build line for its example.
   # shellcheck disable=SC2086
-  "$cc" -o "$work/example_$tag" "$work/example.c" $flags || fail "the README example does not build ($tag)"
+  "$cc" $cflags -o "$work/example_$tag" "$work/example.c" $flags || fail "the README example does not build ($tag)"
   "$work/example_$tag" >"$work/example.out" || fail "the README example does not run ($tag)"
   diff -u "$work/example.expected" "$work/example.out" || fail "the README example prints other lines ($tag)"
   # shellcheck disable=SC2086
-  "$cc" -o "$work/pc_user_$tag" "$source/tests/install/user.c" $flags -lm || fail "pkg-config user does not build ($tag)"
+  "$cc" $cflags -o "$work/pc_user_$tag" "$source/tests/install/user.c" $flags -lm || fail "pkg-config user does not build ($tag)"
   "$work/pc_user_$tag" >/dev/null || fail "pkg-config user fails ($tag)"
 
-  cmake -S "$source/tests/install/cmake_user" -B "$work/cmake_$tag" -DCMAKE_PREFIX_PATH="$prefix" \
+  cmake -S "$source/tests/install/cmake_user" -B "$work/cmake_$tag" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_FLAGS="$cflags" \
     -DQMTVM_WANTED_VERSION=5.2 >"$work/cmake_$tag.log" 2>&1 || { cat "$work/cmake_$tag.log"; fail "find_package(qmtvm 5.2) failed ($tag)"; }
   cmake --build "$work/cmake_$tag" >>"$work/cmake_$tag.log" 2>&1 || { cat "$work/cmake_$tag.log"; fail "CMake user does not build ($tag)"; }
   "$work/cmake_$tag/user" >/dev/null || fail "CMake user fails ($tag)"
@@ -58,7 +60,7 @@ use "$work/prefix" installed
 
 # A version the package cannot stand for is refused.
 for wanted in 6 5.3 4; do
-  if cmake -S "$source/tests/install/cmake_user" -B "$work/cmake_v$wanted" -DCMAKE_PREFIX_PATH="$work/prefix" \
+  if cmake -S "$source/tests/install/cmake_user" -B "$work/cmake_v$wanted" -DCMAKE_PREFIX_PATH="$work/prefix" -DCMAKE_C_FLAGS="$cflags" \
       -DQMTVM_WANTED_VERSION="$wanted" >/dev/null 2>&1; then
     fail "find_package(qmtvm $wanted) accepted version 5.2"
   fi
