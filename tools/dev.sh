@@ -3,8 +3,13 @@
 #
 #   bash tools/dev.sh tour    build the qmtvm tool and run its tour
 #   bash tools/dev.sh test    build everything and run every test
+#   bash tools/dev.sh test-i386
+#                             the i386 Linux build (build-i386/, without the
+#                             benchmarks) and every test on it; with --ci it
+#                             says in one line why it skips when the machine
+#                             cannot (no i386 packages, under 2 GiB free)
 #
-# Both install the Debian packages that are missing first (apt-get; as
+# All install the Debian packages that are missing first (apt-get; as
 # root, or through sudo). BUILD_DIR (default: build) names the build tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,9 +18,15 @@ PACKAGES=(cmake ninja-build g++ binutils pkgconf libgtest-dev libbenchmark-dev l
           libgmp-dev libsleef-dev)
 BUILD_DIR=${BUILD_DIR:-build}
 
+# The i386 build: the multilib compiler and the :i386 libraries the tests
+# link (dpkg --add-architecture i386 first).
+I386_PACKAGES=(g++-multilib libgomp1:i386 libgtest-dev:i386 libmpfr-dev:i386 libmpc-dev:i386
+               libgmp-dev:i386)
+I386_BUILD_DIR=${I386_BUILD_DIR:-build-i386}
+
 install_missing() {
   local missing=()
-  for p in "${PACKAGES[@]}"; do
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -32,20 +43,44 @@ configure() {
 
 case "${1:-}" in
   tour)
-    install_missing
+    install_missing "${PACKAGES[@]}"
     configure
     ninja -C "$BUILD_DIR" qmtvm
     "$BUILD_DIR/qmtvm"
     ;;
   test)
-    install_missing
+    install_missing "${PACKAGES[@]}"
     configure
     ninja -C "$BUILD_DIR"
     cd "$BUILD_DIR"
     ctest --output-on-failure -j "$(nproc)"
     ;;
+  test-i386)
+    ci=0
+    [ "${2:-}" = --ci ] && ci=1
+    free_kib=$(df -Pk . | awk 'NR == 2 { print $4 }')
+    if [ "$free_kib" -lt $((2 * 1024 * 1024)) ]; then
+      echo "SKIP i386 build: $((free_kib / 1024)) MiB free here, it needs 2 GiB"
+      exit 0
+    fi
+    sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+      "${sudo[@]}" dpkg --add-architecture i386
+    fi
+    if ! install_missing "${PACKAGES[@]}" "${I386_PACKAGES[@]}"; then
+      [ "$ci" -eq 1 ] || exit 1
+      echo "SKIP i386 build: the i386 packages cannot be installed on this machine"
+      exit 0
+    fi
+    cmake -S . -B "$I386_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+          -DCMAKE_TOOLCHAIN_FILE=cmake/i386-linux.cmake -DQMTVM_BUILD_BENCH=OFF >/dev/null
+    ninja -C "$I386_BUILD_DIR"
+    cd "$I386_BUILD_DIR"
+    ctest --output-on-failure -j "$(nproc)"
+    ;;
   *)
-    sed -n '2,9p' "$0"
+    sed -n '2,12p' "$0"
     exit 2
     ;;
 esac

@@ -47,7 +47,9 @@ inline long double Load(const Ext80& e) {
 // 80-bit load costs the unit as much as several operations; fldl head with
 // fadds tail rebuilds the same value in two cheap ones (the sum is exact
 // under either precision control that keeps 64 bits, and raises no flag).
-struct Ext80Split {
+// Aligned to 8 so that an entry fills a 16-byte slot on i386 as well, where
+// a double inside a struct is aligned to 4 only.
+struct alignas(8) Ext80Split {
   double head;
   float tail;
 };
