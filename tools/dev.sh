@@ -6,8 +6,12 @@
 #   bash tools/dev.sh test-i386
 #                             the i386 Linux build (build-i386/, without the
 #                             benchmarks) and every test on it; with --ci it
-#                             says in one line why it skips when the machine
-#                             cannot (no i386 packages, under 2 GiB free)
+#                             leaves out the accuracy sampling against MPFR
+#                             (label accuracy_test, the same code as on
+#                             x86-64 and the slowest tests by far on i386)
+#                             and says in one line why it skips when the
+#                             machine cannot (no i386 packages, under 2 GiB
+#                             free)
 #
 # All install the Debian packages that are missing first (apt-get; as
 # root, or through sudo). BUILD_DIR (default: build) names the build tree.
@@ -65,8 +69,11 @@ case "${1:-}" in
     fi
     sudo=()
     [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-    if ! dpkg --print-foreign-architectures | grep -qx i386; then
-      "${sudo[@]}" dpkg --add-architecture i386
+    if ! dpkg --print-foreign-architectures | grep -qx i386 &&
+       ! "${sudo[@]}" dpkg --add-architecture i386; then
+      [ "$ci" -eq 1 ] || exit 1
+      echo "SKIP i386 build: dpkg cannot add the i386 architecture on this machine"
+      exit 0
     fi
     if ! install_missing "${PACKAGES[@]}" "${I386_PACKAGES[@]}"; then
       [ "$ci" -eq 1 ] || exit 1
@@ -77,10 +84,14 @@ case "${1:-}" in
           -DCMAKE_TOOLCHAIN_FILE=cmake/i386-linux.cmake -DQMTVM_BUILD_BENCH=OFF >/dev/null
     ninja -C "$I386_BUILD_DIR"
     cd "$I386_BUILD_DIR"
-    ctest --output-on-failure -j "$(nproc)"
+    if [ "$ci" -eq 1 ]; then
+      ctest --output-on-failure -j "$(nproc)" -LE '^accuracy_test$'
+    else
+      ctest --output-on-failure -j "$(nproc)"
+    fi
     ;;
   *)
-    sed -n '2,12p' "$0"
+    sed -n '2,17p' "$0"
     exit 2
     ;;
 esac
