@@ -10,7 +10,13 @@
 namespace qmtvm {
 namespace {
 
-constexpr mpfr_prec_t kRefPrecision = 256;
+// The references' precision: 75 bits beyond a double's, so that an ulp error
+// is known to 2^-75 of an ulp and a correct rounding is decided for every
+// result that is not exact or within 2^-75 ulp of a midpoint. MPFR and MPC
+// round correctly at any precision; the compositions below work further
+// above it where they cancel. Twice this costs MPFR's erf, erfc and the
+// complex functions up to 2.5 times the time in the accuracy tests.
+constexpr mpfr_prec_t kRefPrecision = 128;
 
 // Exp
 void ExpRef(mpfr_ptr y, mpfr_ptr, mpfr_srcptr x, mpfr_srcptr) { mpfr_exp(y, x, MPFR_RNDN); }

@@ -7,11 +7,17 @@
 #       (exhaustive.tsv: every float input of each 32f export with one
 #       source; whole.tsv: 10^6 random inputs over the whole domain of every
 #       other export); FILTER keeps the export names that contain it
+#   bash tools/accuracy.sh measure lines [FILTER]
+#       for every line of tests/data/ulp_max.txt whose export the sweep does
+#       not cover (64f, complex, two sources), LINES_N (default 1e6) random
+#       inputs over the line's range, ten times and more the tests' samples
+#       and with another seed (lines.tsv)
 #   bash tools/accuracy.sh table
 #       write docs/accuracy.md from docs/accuracy/*.tsv
 #   bash tools/accuracy.sh limits
 #       raise the default-range limits in tests/data/ulp_max.txt to the
-#       exhaustive maxima whose worst inputs lie in the tests' range
+#       exhaustive maxima whose worst inputs lie in the tests' range, and
+#       every other line to its maximum in lines.tsv
 #   bash tools/accuracy.sh plots
 #       draw docs/accuracy/<export>.png for the exports named in PLOTS below
 #       (gnuplot-nox, installed with apt-get when missing)
@@ -27,6 +33,7 @@ cd "$(dirname "$0")/.."
 QMTVM=${QMTVM:-build/qmtvm}
 JOBS=${JOBS:-$(nproc)}
 WHOLE_N=${WHOLE_N:-1e6}
+LINES_N=${LINES_N:-1e6}
 DIR=${ACCURACY_DIR:-docs/accuracy}
 # The pictures: EXPORT:PRESET (qmtvm check --help lists the presets).
 PLOTS=(qmtsSin_32f_A24:period qmtsTan_64f_A53:period qmtsExp_32f_A11:tests qmtsErfc_64f_A53:tests)
@@ -60,6 +67,33 @@ measure() {
     echo "$line" >>"$out"
     echo "$line" | cut -f1,6,15
   done
+}
+
+# The lines of ulp_max.txt that the sweep does not cover, each measured
+# with LINES_N inputs (seed 7, the tests draw theirs from the line itself)
+# on JOBS processes; a line already in lines.tsv is not run again.
+measure_lines() {
+  local filter=${1:-} out="$DIR/lines.tsv"
+  mkdir -p "$DIR"
+  [ -s "$out" ] || printf '# line\t%s\n' "$(header | sed 's/^# //')" >"$out"
+  printf 'lines\t%s\t%s\t%s\n' "$(date -u '+%Y-%m-%d %H:%M UTC')" \
+    "$(awk -F': ' '/^model name/ {print $2; exit}' /proc/cpuinfo)" \
+    "$(git rev-parse --short HEAD 2>/dev/null || echo unknown)" >>"$DIR/runs.tsv"
+  awk '$1 ~ /^qmts/ {print $1, (NF == 4 ? $2 " " $3 : "tests")}' tests/data/ulp_max.txt |
+    grep -F -- "${filter}" | sort -u |
+    while read -r name lo hi; do
+      "$QMTVM" check "$name" --exhaustive --range 0 0x1p-149 --jobs 1 --tsv >/dev/null 2>&1 && continue
+      key="$name $lo${hi:+ $hi}"
+      grep -q "^$key	" "$out" && continue
+      echo "$key"
+    done |
+    xargs -P "$JOBS" -I{} bash -c '
+      tool=$0 key=$1 n=$2
+      set -- $key
+      if [ "$2" = tests ]; then r=(--preset tests); else r=(--range "$2" "$3"); fi
+      line=$("$tool" check "$1" "${r[@]}" --n "$n" --seed 7 --tsv 2>/dev/null | tail -1) || exit 0
+      printf "%s\t%s\n" "$key" "$line"' "$QMTVM" {} "$LINES_N" |
+    tee -a "$out" | cut -f1,7
 }
 
 # The tables, from the result files.
@@ -172,6 +206,23 @@ limits() {
     if ! cmp -s "$file" "$file.new"; then echo "$name: limit raised to the exhaustive $max"; fi
     mv "$file.new" "$file"
   done <"$DIR/exhaustive.tsv"
+  # The other lines, from their large runs.
+  [ -s "$DIR/lines.tsv" ] || return 0
+  local key
+  while IFS=$'\t' read -r key _ _ _ _ _ max _; do
+    case "$key" in "#"* | "") continue ;; esac
+    case "$max" in inf | nan) echo "$key: measured $max, limit left alone"; continue ;; esac
+    awk -v k="$key" -v m="$max" '
+      BEGIN { n = split(k, f, " ") }
+      $1 == f[1] && ((f[2] == "tests" && NF == 2) || (NF == 4 && $2 == f[2] && $3 == f[3])) &&
+      m + 0 > $NF + 0 {
+        v = int(m * 1000 + 0.999999) / 1000
+        $NF = sprintf("%.3f", v)
+      }
+      {print}' "$file" >"$file.new"
+    if ! cmp -s "$file" "$file.new"; then echo "$key: limit raised to $max"; fi
+    mv "$file.new" "$file"
+  done <"$DIR/lines.tsv"
 }
 
 # The pictures, drawn by gnuplot (installed if missing).
@@ -192,6 +243,7 @@ case "${1:-}" in
   measure)
     case "${2:-both}" in
       exhaustive | whole) measure "$2" "${3:-}" ;;
+      lines) measure_lines "${3:-}" ;;
       both) measure exhaustive "${3:-}"; measure whole "${3:-}" ;;
       *) sed -n '2,23p' "$0"; exit 2 ;;
     esac
