@@ -1,5 +1,7 @@
 #include "reference.h"
 
+#include "float_oracle.h"
+
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
@@ -545,6 +547,8 @@ bool CheckExport(const ExportInfo& e, const CheckOptions& o, CheckResult* res) {
     hi = single ? ref->hi32 : ref->hi64;
   }
   *res = CheckResult{};
+  // The 32f exports take the double oracle where it decides.
+  const FloatOracle* oracle = single && o.fastOracle ? FindFloatOracle(e.function) : nullptr;
   uint64_t state = o.seed;
   constexpr int kBatch = 1024;
   std::vector<double> x1(kBatch), x2(kBatch), y1(kBatch), y2(kBatch);
@@ -566,24 +570,41 @@ bool CheckExport(const ExportInfo& e, const CheckOptions& o, CheckResult* res) {
       Call(e, x1.data(), x2.data(), y1.data(), y2.data(), scalar, n);
     for (int i = 0; i < n; ++i) {
       const double b = e.shape == Shape::S2_1_1 ? x2[0] : x2[i];
-      mpfr_set_d(m1.v, x1[i], MPFR_RNDN);
-      mpfr_set_d(m2.v, b, MPFR_RNDN);
-      ref->eval(r1.v, r2.v, m1.v, m2.v);
+      bool exactDone = false;
       for (int out = 0; out < e.destinations(); ++out) {
         const double got = single ? (out ? g2[i] : g1[i]) : (out ? y2[i] : y1[i]);
-        const mpfr_srcptr exact = out ? r2.v : r1.v;
-        const double err = UlpError(got, exact, single);
+        double err, want;
+        bool correct;
+        // A finite nonzero value of the double oracle, away from a rounding
+        // point, decides; special values and the rest go to MPFR.
+        const double d = oracle ? (out ? oracle->second(x1[i], b) : oracle->first(x1[i], b)) : 0.0;
+        if (oracle && std::isfinite(x1[i]) && std::isfinite(b) && std::isfinite(d) && d != 0 &&
+            DistanceToFloatRoundingPoint(d) >= kFloatOracleMargin) {
+          want = static_cast<float>(d);
+          err = FloatErrorAgainst(got, d, want);
+          correct = got == want;
+        } else {
+          if (!exactDone) {
+            mpfr_set_d(m1.v, x1[i], MPFR_RNDN);
+            mpfr_set_d(m2.v, b, MPFR_RNDN);
+            ref->eval(r1.v, r2.v, m1.v, m2.v);
+            exactDone = true;
+          }
+          const mpfr_srcptr exact = out ? r2.v : r1.v;
+          err = UlpError(got, exact, single);
+          want = RoundTo(exact, single);
+          correct = got == want || (std::isnan(got) && mpfr_nan_p(exact));
+        }
         res->count += 1;
         res->sumUlp += std::isfinite(err) ? err : 0;
-        if (got == RoundTo(exact, single) || (std::isnan(got) && mpfr_nan_p(exact)))
-          res->correctlyRounded += 1;
+        if (correct) res->correctlyRounded += 1;
         if (err > res->maxUlp || res->count == 1) {
           res->maxUlp = std::max(res->maxUlp, err);
           if (err >= res->maxUlp) {
             res->worstX1 = x1[i];
             res->worstX2 = b;
             res->worstGot = got;
-            res->worstWant = RoundTo(exact, single);
+            res->worstWant = want;
             res->worstOutput = out;
           }
         }

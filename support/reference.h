@@ -63,6 +63,9 @@ struct CheckOptions {
   double lo = 0, hi = 0;        // lo == hi: the reference's default range
   uint64_t seed = 0x5EED;
   std::function<void(uint64_t done, uint64_t total)> progress;  // may be empty
+  // 32f exports: glibc's double result rounded to float decides wherever it
+  // can (float_oracle.h), MPFR elsewhere; false: MPFR for every input.
+  bool fastOracle = true;
 };
 
 // Random inputs in [lo, hi], half uniform in value and half uniform over the

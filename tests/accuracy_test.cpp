@@ -4,12 +4,14 @@
 // must have a line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "float_oracle.h"
 #include "reference.h"
 #include "registry.h"
 #include "ulp_max.h"
@@ -65,6 +67,28 @@ INSTANTIATE_TEST_SUITE_P(UlpMax, Accuracy, ::testing::ValuesIn(ReadUlpLimits()),
                          [](const ::testing::TestParamInfo<UlpLine>& info) {
                            return info.param.exportName + "_line" + std::to_string(info.param.lineNumber);
                          });
+
+// The double oracle that the checks of the 32f exports use must measure
+// what MPFR alone measures: the same correctly rounded results and the same
+// maximum to far below the printed digits, for every function it serves.
+TEST(FloatOracle, MeasuresWhatMpfrMeasures) {
+  std::vector<std::string> seen;
+  for (const qmtvm::ExportInfo& e : qmtvm::Exports()) {
+    if (e.type != qmtvm::Type::F32 || !qmtvm::FindFloatOracle(e.function)) continue;
+    if (std::find(seen.begin(), seen.end(), e.function) != seen.end()) continue;
+    seen.push_back(e.function);
+    qmtvm::CheckOptions o;
+    o.count = 4000;
+    qmtvm::CheckResult fast, mpfr;
+    ASSERT_TRUE(qmtvm::CheckExport(e, o, &fast)) << e.name;
+    o.fastOracle = false;
+    ASSERT_TRUE(qmtvm::CheckExport(e, o, &mpfr)) << e.name;
+    EXPECT_EQ(fast.correctlyRounded, mpfr.correctlyRounded) << e.name;
+    EXPECT_NEAR(fast.maxUlp, mpfr.maxUlp, 1e-6) << e.name;
+    EXPECT_NEAR(fast.meanUlp(), mpfr.meanUlp(), 1e-6) << e.name;
+  }
+  EXPECT_GE(seen.size(), 30u) << "the oracle serves most float functions";
+}
 
 TEST(AccuracyCoverage, EveryExportWithAReferenceHasALine) {
   const std::vector<UlpLine> lines = ReadUlpLimits();

@@ -29,100 +29,11 @@
 #include <vector>
 
 #include "qmtcore.h"
+#include "float_oracle.h"
 #include "reference.h"
 
 namespace qmtvm::tool {
 namespace {
-
-double Inv(double x) { return 1.0 / x; }
-double InvSqrtD(double x) { return 1.0 / std::sqrt(x); }
-double InvCbrtD(double x) { return 1.0 / std::cbrt(x); }
-double Exp(double x) { return std::exp(x); }
-double Ln(double x) { return std::log(x); }
-double Log10(double x) { return std::log10(x); }
-double Sin(double x) { return std::sin(x); }
-double Cos(double x) { return std::cos(x); }
-double Tan(double x) { return std::tan(x); }
-double Sqrt(double x) { return std::sqrt(x); }
-double Cbrt(double x) { return std::cbrt(x); }
-double Asin(double x) { return std::asin(x); }
-double Acos(double x) { return std::acos(x); }
-double Atan(double x) { return std::atan(x); }
-double Sinh(double x) { return std::sinh(x); }
-double Cosh(double x) { return std::cosh(x); }
-double Tanh(double x) { return std::tanh(x); }
-double Asinh(double x) { return std::asinh(x); }
-double Acosh(double x) { return std::acosh(x); }
-double Atanh(double x) { return std::atanh(x); }
-double Erf(double x) { return std::erf(x); }
-double Erfc(double x) { return std::erfc(x); }
-double Ceil(double x) { return std::ceil(x); }
-double Floor(double x) { return std::floor(x); }
-double Round(double x) { return std::round(x); }
-double Trunc(double x) { return std::trunc(x); }
-double NearbyInt(double x) { return std::nearbyint(x); }
-// The fraction of a float is exact in double; an infinity's fraction is 0
-// with its sign.
-double Frac(double x) { return std::isinf(x) ? std::copysign(0.0, x) : x - std::trunc(x); }
-
-struct Oracle {
-  const char* function;
-  double (*first)(double);
-  double (*second)(double);  // the second result of a two-result function
-};
-
-// 1/sqrt and 1/cbrt round twice in double (under two double ulps together,
-// still far below the 1e-3 float ulp that sends a value to MPFR).
-const Oracle kOracles[] = {
-    {"Exp", Exp, nullptr},     {"Ln", Ln, nullptr},         {"Log10", Log10, nullptr},
-    {"Sin", Sin, nullptr},     {"Cos", Cos, nullptr},       {"Tan", Tan, nullptr},
-    {"SinCos", Sin, Cos},      {"Inv", Inv, nullptr},       {"Sqrt", Sqrt, nullptr},
-    {"InvSqrt", InvSqrtD, nullptr}, {"Cbrt", Cbrt, nullptr}, {"InvCbrt", InvCbrtD, nullptr},
-    {"Asin", Asin, nullptr},   {"Acos", Acos, nullptr},     {"Atan", Atan, nullptr},
-    {"Sinh", Sinh, nullptr},   {"Cosh", Cosh, nullptr},     {"Tanh", Tanh, nullptr},
-    {"Asinh", Asinh, nullptr}, {"Acosh", Acosh, nullptr},   {"Atanh", Atanh, nullptr},
-    {"Erf", Erf, nullptr},     {"Erfc", Erfc, nullptr},     {"Ceil", Ceil, nullptr},
-    {"Floor", Floor, nullptr}, {"Round", Round, nullptr},   {"Trunc", Trunc, nullptr},
-    {"Rint", NearbyInt, nullptr}, {"NearbyInt", NearbyInt, nullptr},
-    {"Modf", Trunc, Frac},
-};
-
-const Oracle* FindOracle(const char* function) {
-  for (const Oracle& o : kOracles)
-    if (std::strcmp(o.function, function) == 0) return &o;
-  return nullptr;
-}
-
-// The overflow threshold of float: the midpoint between FLT_MAX and 2^128.
-constexpr double kFloatOverflowPoint = 0x1.ffffffp127;
-
-// Distance of d from the nearest point where its rounding to float changes,
-// in ulps of the float it rounds to; +inf for a non-finite d.
-double DistanceToRoundingPoint(double d) {
-  if (!std::isfinite(d)) return std::numeric_limits<double>::infinity();
-  const double a = std::fabs(d);
-  if (a >= static_cast<double>(FLT_MAX)) return std::fabs(a - kFloatOverflowPoint) * 0x1p-104;
-  const float f = static_cast<float>(a);
-  // Below half the smallest subnormal the one rounding point is 2^-150.
-  if (f == 0) return std::fabs(a - 0x1p-150) * 0x1p149;
-  const double below = static_cast<double>(std::nextafter(f, 0.0f));
-  const double above = f == FLT_MAX ? 0x1p128 : static_cast<double>(std::nextafter(f, FLT_MAX));
-  const double fd = static_cast<double>(f);
-  // The midpoints on both sides, each scaled by the spacing on its side.
-  const double lower = (a - (fd + below) / 2) / (fd - below);
-  const double upper = ((fd + above) / 2 - a) / (above - fd);
-  return std::min(std::fabs(lower), std::fabs(upper));
-}
-
-// UlpError's rule with the exact value approximated by d.
-double ErrorAgainst(double got, double d, double want) {
-  constexpr double kInf = std::numeric_limits<double>::infinity();
-  if (std::isnan(want) || std::isnan(got)) return std::isnan(want) && std::isnan(got) ? 0 : kInf;
-  if (std::isinf(want) || std::isinf(got)) return want == got ? 0 : kInf;
-  if (d == 0) return got == 0 ? 0 : kInf;
-  const int ulpExp = std::max(std::ilogb(d) - 23, -149);
-  return std::ldexp(std::fabs(got - d), -ulpExp);
-}
 
 struct Tally {
   CheckResult r;
@@ -168,7 +79,7 @@ uint32_t BitsAt(const SweepRange& range, uint64_t i) {
   return o < 0 ? static_cast<uint32_t>(-o) | 0x80000000u : static_cast<uint32_t>(o);
 }
 
-void Sweep(const ExportInfo& e, const Oracle& oracle, const Reference& ref, const SweepRange& range,
+void Sweep(const ExportInfo& e, const FloatOracle& oracle, const Reference& ref, const SweepRange& range,
            std::atomic<uint64_t>& next, std::atomic<uint64_t>& done, Tally* tally) {
   const uint64_t lo = 0, hi = range.count;
   std::vector<float> x(kCall), y1(kCall), y2(kCall);
@@ -191,11 +102,11 @@ void Sweep(const ExportInfo& e, const Oracle& oracle, const Reference& ref, cons
         bool exactDone = false;
         for (int out = 0; out < outputs; ++out) {
           const double got = out ? y2[i] : y1[i];
-          const double d = out ? oracle.second(xd) : oracle.first(xd);
-          if (DistanceToRoundingPoint(d) >= 1e-3) {
+          const double d = out ? oracle.second(xd, xd) : oracle.first(xd, xd);
+          if (DistanceToFloatRoundingPoint(d) >= kFloatOracleMargin) {
             const double want = static_cast<float>(d);
             const bool correct = got == want || (std::isnan(got) && std::isnan(want));
-            tally->add(ErrorAgainst(got, d, want), correct, xd, got, want, out);
+            tally->add(FloatErrorAgainst(got, d, want), correct, xd, got, want, out);
             continue;
           }
           if (!exactDone) {
@@ -223,7 +134,7 @@ bool ExhaustiveSupported(const ExportInfo& e, std::string* why) {
     *why = "the exhaustive sweep covers the 32f exports with one source";
     return false;
   }
-  if (!FindOracle(e.function) || !FindReference(e.function)) {
+  if (!FindFloatOracle(e.function) || !FindReference(e.function)) {
     *why = std::string("no double-precision oracle for ") + e.function;
     return false;
   }
@@ -252,7 +163,7 @@ SweepRange SweepOf(double lo, double hi) {
 
 ExhaustiveResult CheckExhaustive(const ExportInfo& e, int jobs, const SweepRange& range,
                                  const std::function<void(uint64_t, uint64_t)>& progress) {
-  const Oracle& oracle = *FindOracle(e.function);
+  const FloatOracle& oracle = *FindFloatOracle(e.function);
   const Reference& ref = *FindReference(e.function);
   // Each worker calls the export on short arrays; no call splits further.
   qmtcoreSetNumThreads(1);
