@@ -245,6 +245,9 @@ void ComplexTanRef(mpc_ptr y, mpc_srcptr x, mpc_srcptr) {
   mpfr_clear(nb);
 }
 
+// z^w (the principal value, e^(w log z)).
+void ComplexPowRef(mpc_ptr y, mpc_srcptr x1, mpc_srcptr x2) { mpc_pow(y, x1, x2, MPC_RNDNN); }
+
 // One row per complex function that has a reference.
 const ComplexReference kComplexReferences[] = {
     // Complex: Exp, Ln, Log10, Sqrt
@@ -267,6 +270,10 @@ const ComplexReference kComplexReferences[] = {
     {"Cosh", ComplexCoshRef, -88.0, 88.0, -709.0, 709.0},
     {"Sinh", ComplexSinhRef, -88.0, 88.0, -709.0, 709.0},
     {"Tanh", ComplexTanhRef, -88.0, 88.0, -709.0, 709.0},
+    // Pow, Powx: bases and exponents with both parts from one interval,
+    // where |z|^u e^(-v arg z) stays inside the range of the type.
+    {"Pow", ComplexPowRef, -8.0, 8.0, -64.0, 64.0},
+    {"Powx", ComplexPowRef, -8.0, 8.0, -64.0, 64.0},
     // Acos, Asin, Atan, Acosh, Asinh, Atanh have no row: MPC takes about a
     // millisecond per element for them, too slow for the sampled limits;
     // tests/complex_trig_test.cpp checks them against MPC on fewer points.

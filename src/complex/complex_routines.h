@@ -13,5 +13,7 @@ qmt64fc ComplexExp(qmt64fc z);
 qmt64fc ComplexLog(qmt64fc z);    // ln|z| + i arg z, arg in [-pi, pi]
 qmt64fc ComplexLog10(qmt64fc z);  // log10(e) ComplexLog(z)
 qmt64fc ComplexSqrt(qmt64fc z);   // the principal root, real part >= 0
+// z^w; its parts are rounded without the underflow signal.
+qmt64fc ComplexPow(qmt64fc z, qmt64fc w);
 
 }  // namespace qmt::cx

@@ -58,6 +58,19 @@ inline ext RelativeHead(ext x, ext k) {
 // below s): (x + s) - s.
 inline ext ShiftRound(ext x, ext s) { return (x + s) - s; }
 
+// num/den: the quotient of the reciprocal, corrected once with its residual
+// num - q den, which the 32-bit halves of q and den (Veltkamp with 2^32 + 1)
+// give exactly.
+inline ext CorrectedQuotient(ext num, ext den) {
+  constexpr ext kSplitter32 = 4294967297.0L;  // 2^32 + 1
+  const ext rec = 1 / den;
+  const ext q = num * rec;
+  const exact::Pair qs = VeltkampSplit(q, kSplitter32);
+  const exact::Pair ds = VeltkampSplit(den, kSplitter32);
+  const ext residual = (((num - qs.hi * ds.hi) - qs.hi * ds.lo) - qs.lo * ds.hi) - qs.lo * ds.lo;
+  return q + residual * rec;
+}
+
 // ---- exception idioms ------------------------------------------------------
 inline ext Huge() { return Pow2(10000); }
 inline ext Tiny() { return Pow2(-10000); }

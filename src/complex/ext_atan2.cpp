@@ -35,22 +35,10 @@ constexpr ext kA3 = -0.14285714159394206;
 constexpr ext kA4 = 0.11109377332754728;
 
 constexpr ext kHead48 = 422212465065984.0L;          // 1.5 2^48: 15-bit heads
-constexpr ext kSplitter32 = 4294967297.0L;           // 2^32 + 1
 
 inline ext AtanSeries(ext s) {
   const ext s2 = s * s;
   return s + s * s2 * (kA1 + s2 * (kA2 + s2 * (kA3 + s2 * kA4)));
-}
-
-// num/den: the quotient of the reciprocal, corrected once with its residual
-// num - q den, which the 32-bit halves of q and den give exactly.
-inline ext Divide(ext num, ext den) {
-  const ext rec = 1 / den;
-  const ext q = num * rec;
-  const exact::Pair qs = VeltkampSplit(q, kSplitter32);
-  const exact::Pair ds = VeltkampSplit(den, kSplitter32);
-  const ext residual = (((num - qs.hi * ds.hi) - qs.hi * ds.lo) - qs.lo * ds.hi) - qs.lo * ds.lo;
-  return q + residual * rec;
 }
 
 // T[base + sign k] + sign atan((small - g large)/(large + g small)), with
@@ -65,7 +53,7 @@ ext TableAngle(ext small, ext large, int32_t base, int32_t sign) {
   const ext smallHi = RelativeHead(small, kHead48);
   const ext num = (small - g * largeHi) - g * (large - largeHi);
   const ext den = (large + g * smallHi) + g * (small - smallHi);
-  const ext a = AtanSeries(Divide(num, den));
+  const ext a = AtanSeries(CorrectedQuotient(num, den));
   const tables::DoublePair& e = tables::kAtanT[base + sign * k];
   return static_cast<ext>(e.hi) + (sign > 0 ? static_cast<ext>(e.lo) + a : static_cast<ext>(e.lo) - a);
 }
@@ -123,7 +111,7 @@ ext Atan2Extended(ext y, ext x) {
     if (ex > ey + 75) {
       angle = xNeg ? Inexact(kPi) : yy / xx;
     } else if (ex > ey + 12) {
-      const ext a = AtanSeries(Divide(yy, xx));
+      const ext a = AtanSeries(CorrectedQuotient(yy, xx));
       angle = xNeg ? kPiHi + (kPiLo - a) : a;
     } else {
       // atan(Y/X) from row k (x > 0), pi - atan(Y/X) from row 512 - k.

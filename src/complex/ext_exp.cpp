@@ -36,14 +36,14 @@ constexpr ext k6144 = 6144.0L;  // 1.5 2^12: rounds a sum near 1 to a multiple o
 
 namespace expparts {
 
-TableParts TableMethod(ext x) {
+TableParts TableMethod(ext x, ext xTail) {
   // The integer nearest to x 256/ln 2 (as adding and subtracting 1.5 2^63
   // would round it), stored as an integer.
   const int32_t k = x87::Fistp(x * kInvLn2x256);
   const ext kf = static_cast<ext>(k);
   const int32_t j = static_cast<int8_t>(k & 0xFF);
   const int32_t n = (k - j) / 256;
-  const ext r = (x - kf * kC1) - kf * kC2;
+  const ext r = ((x - kf * kC1) - kf * kC2) + xTail;
   const ext rHi = ShiftRound(r, kShifter32);
   const ext rLo = r - rHi;
   const ext p = rLo + r * r * (0.5L + r * (kA3 + r * (kA4 + r * (kA5 + r * kA6))));

@@ -22,7 +22,9 @@ struct TableParts {
   int32_t n;  // the scale's exponent
 };
 
-// 2^-n e^x = big + small, for 2^-5 <= |x| < 11400.2.
-TableParts TableMethod(ext x);
+// 2^-n e^(x + xTail) = big + small, for 2^-5 <= |x| < 11400.2 and |xTail|
+// below 2^-30 |x| (the tail of an argument carried in two parts; it goes
+// into the reduced argument).
+TableParts TableMethod(ext x, ext xTail = 0);
 
 }  // namespace qmt::cx::expparts

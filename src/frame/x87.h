@@ -109,6 +109,14 @@ inline int32_t Fistp(long double x) {
   return n;
 }
 
+// x converted to int64 by fistpll, in the rounding direction of the control
+// word (an out-of-range x gives 0x8000000000000000 and the invalid flag).
+inline int64_t Fistp64(long double x) {
+  int64_t n;
+  asm("fistpll %0" : "=m"(n) : "t"(x) : "st");
+  return n;
+}
+
 // The same conversion, never moved across the control-word loads around
 // it (for a conversion made under a rounding direction set just for it).
 inline int32_t FistpOrdered(long double x) {
