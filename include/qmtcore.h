@@ -12,7 +12,13 @@
 extern "C" {
 #endif
 
-#if defined(__GNUC__)
+#if defined(_WIN32)
+#  ifdef QMTCORE_BUILDING
+#    define QMTCORE_API __declspec(dllexport)
+#  else
+#    define QMTCORE_API __declspec(dllimport)
+#  endif
+#elif defined(__GNUC__)
 #  define QMTCORE_API __attribute__((visibility("default")))
 #else
 #  define QMTCORE_API

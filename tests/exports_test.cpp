@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include "registry.h"
 
 namespace qmtvm {
@@ -21,6 +25,34 @@ namespace {
 using qmtvm::ExportInfo;
 using qmtvm::Exports;
 
+#if defined(_WIN32)
+// The names in the DLL's export directory, read from the loaded image. Every
+// export has a name: an export reachable by ordinal only is reported as "#n".
+std::set<std::string> ExportedNames() {
+  std::set<std::string> names;
+  HMODULE module = LoadLibraryA(QMTVM_LIBRARY_PATH);
+  if (!module) return names;
+  const auto* base = reinterpret_cast<const unsigned char*>(module);
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+  if (dir.Size != 0) {
+    const auto* exp = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + dir.VirtualAddress);
+    const auto* nameRvas = reinterpret_cast<const DWORD*>(base + exp->AddressOfNames);
+    const auto* nameOrdinals = reinterpret_cast<const WORD*>(base + exp->AddressOfNameOrdinals);
+    std::vector<bool> named(exp->NumberOfFunctions, false);
+    for (DWORD i = 0; i < exp->NumberOfNames; ++i) {
+      names.insert(reinterpret_cast<const char*>(base + nameRvas[i]));
+      if (nameOrdinals[i] < named.size()) named[nameOrdinals[i]] = true;
+    }
+    const auto* functions = reinterpret_cast<const DWORD*>(base + exp->AddressOfFunctions);
+    for (DWORD i = 0; i < exp->NumberOfFunctions; ++i)
+      if (!named[i] && functions[i] != 0) names.insert("#" + std::to_string(exp->Base + i));
+  }
+  FreeLibrary(module);
+  return names;
+}
+#else
 std::set<std::string> DynamicSymbols(const std::string& flags) {
   const std::string cmd = "nm -D " + flags + " --format=posix '" QMTVM_LIBRARY_PATH "'";
   std::set<std::string> names;
@@ -39,12 +71,14 @@ std::set<std::string> DynamicSymbols(const std::string& flags) {
   pclose(p);
   return names;
 }
+std::set<std::string> ExportedNames() { return DynamicSymbols("--defined-only"); }
+#endif
 
 TEST(ExportedSymbols, EqualTheTable) {
   std::set<std::string> want = {"qmtvmGetLibVersion"};
   for (const ExportInfo& e : Exports()) want.insert(e.name);
   EXPECT_EQ(want.size(), Exports().size() + 1) << "an export is listed twice";
-  EXPECT_EQ(DynamicSymbols("--defined-only"), want);
+  EXPECT_EQ(ExportedNames(), want);
 }
 
 // Guard bytes around every buffer: an argument error must leave all of

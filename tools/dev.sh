@@ -12,6 +12,11 @@
 #                             and says in one line why it skips when the
 #                             machine cannot (no i386 packages, under 2 GiB
 #                             free)
+#   bash tools/dev.sh test-windows [--ci]
+#                             the 32-bit Windows DLLs (mingw-w64, build-windows/)
+#                             and the tests that need no MPFR, under Wine; with
+#                             --ci it says in one line why it skips when the
+#                             machine cannot (under 2 GiB free, no packages)
 #
 # All install the Debian packages that are missing first (apt-get; as
 # root, or through sudo). BUILD_DIR (default: build) names the build tree.
@@ -28,6 +33,12 @@ I386_PACKAGES=(g++-multilib libgomp1:i386 libgtest-dev:i386 libmpfr-dev:i386 lib
                libgmp-dev:i386)
 I386_BUILD_DIR=${I386_BUILD_DIR:-build-i386}
 
+# The Windows build: the i686 mingw-w64 compiler with the posix thread model
+# (GCC's OpenMP runtime needs it), Wine with its 32-bit part, and
+# GoogleTest's sources (built with the cross compiler).
+WINDOWS_PACKAGES=(cmake ninja-build binutils g++-mingw-w64-i686-posix wine wine32:i386 googletest)
+WINDOWS_BUILD_DIR=${WINDOWS_BUILD_DIR:-build-windows}
+
 install_missing() {
   local missing=()
   for p in "$@"; do
@@ -39,6 +50,65 @@ install_missing() {
   echo "Installing: ${missing[*]}"
   "${sudo[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# Windows under Wine. Wine keeps its state in a prefix of its own under the
+# build tree; the Wine server and the services that wineboot starts run
+# with their output on /dev/null (a server started by a test would hold
+# ctest's pipes open, and ctest would wait for it for ever), and are ended
+# when the tests are done. The test programs that compare with MPFR or MPC
+# are left out (the cross compiler has neither), and so are those that need
+# POSIX (tests/CMakeLists.txt names both).
+test_windows() {
+  local ci=0
+  [ "${1:-}" = --ci ] && ci=1
+  skip() {
+    echo "SKIP Windows build: $*"
+    [ "$ci" -eq 1 ] && exit 0
+    exit 1
+  }
+  local need_mib=1024 p
+  for p in "${WINDOWS_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need_mib=2048
+  done
+  local free_mib
+  free_mib=$(($(df -Pk . | awk 'NR == 2 { print $4 }') / 1024))
+  if [ "$free_mib" -lt "$need_mib" ]; then
+    skip "$free_mib MiB free here, it needs $need_mib MiB (mingw-w64 and Wine take about 2 GiB)"
+  fi
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    "${sudo[@]}" dpkg --add-architecture i386 || skip "dpkg cannot add the i386 architecture"
+  fi
+  install_missing "${WINDOWS_PACKAGES[@]}" || skip "mingw-w64 and Wine cannot be installed on this machine"
+
+  local toolchain=$PWD/cmake/i686-w64-mingw32.cmake
+  mkdir -p "$WINDOWS_BUILD_DIR"
+  local dir
+  dir=$(cd "$WINDOWS_BUILD_DIR" && pwd)
+  # GoogleTest for the cross compiler, once per build tree.
+  local gtest=$dir/googletest
+  if [ ! -f "$gtest/prefix/lib/cmake/GTest/GTestConfig.cmake" ]; then
+    cmake -S /usr/src/googletest -B "$gtest/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+          -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$gtest/prefix" \
+          -DBUILD_GMOCK=OFF >/dev/null
+    ninja -C "$gtest/build" install >/dev/null
+  fi
+
+  export WINEPREFIX=$dir/wine WINEDEBUG=-all WINEARCH=win32
+  # No Mono or Gecko installers: nothing here needs .NET or HTML.
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  unset DISPLAY
+  mkdir -p "$WINEPREFIX"
+  wineserver -p </dev/null >/dev/null 2>&1
+  trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+  wine wineboot --init </dev/null >/dev/null 2>&1
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+        -DQMTVM_WITH_MPFR=OFF -DQMTVM_BUILD_TOOLS=OFF -DQMTVM_BUILD_BENCH=OFF \
+        -DGTest_DIR="$gtest/prefix/lib/cmake/GTest" >/dev/null
+  ninja -C "$dir"
+  (cd "$dir" && ctest --output-on-failure -j "$(nproc)")
 }
 
 configure() {
@@ -90,8 +160,11 @@ case "${1:-}" in
       ctest --output-on-failure -j "$(nproc)"
     fi
     ;;
+  test-windows)
+    test_windows "${2:-}"
+    ;;
   *)
-    sed -n '2,17p' "$0"
+    sed -n '2,22p' "$0"
     exit 2
     ;;
 esac

@@ -1,9 +1,23 @@
 // The core module: the thread count that the qmt libraries read.
 #include "qmtcore.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sched.h>
+#endif
 
 namespace {
+#if defined(_WIN32)
+// The processors in the process's affinity mask (one bit each).
+int32_t ProcessorsAvailable() {
+  DWORD_PTR process = 0, system = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return 1;
+  int32_t n = 0;
+  for (; process != 0; process &= process - 1) ++n;
+  return n > 0 ? n : 1;
+}
+#else
 int32_t ProcessorsAvailable() {
   cpu_set_t set;
   CPU_ZERO(&set);
@@ -11,6 +25,7 @@ int32_t ProcessorsAvailable() {
   const int n = CPU_COUNT(&set);
   return n > 0 ? n : 1;
 }
+#endif
 }  // namespace
 
 extern "C" {

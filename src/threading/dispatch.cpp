@@ -3,7 +3,9 @@
 #include "threading/dispatch.h"
 
 #include <omp.h>
+#if !defined(_WIN32)
 #include <pthread.h>
+#endif
 
 #include <atomic>
 
@@ -21,12 +23,14 @@ std::atomic<uint64_t> gSerialized{0};
 // the child, and the child's next team waits for them for ever. Such a child
 // runs every call's chunks serialized on the calling thread. (A team the
 // caller's own code ran before fork() leaves the child's runtime as stuck
-// for any region; that is the caller's to avoid.)
+// for any region; that is the caller's to avoid.) Windows has no fork.
 std::atomic<bool> gChildOfTeam{false};
+#if !defined(_WIN32)
 void AtForkChild() {
   if (gForked.load(std::memory_order_relaxed) > 0) gChildOfTeam.store(true, std::memory_order_relaxed);
 }
 const int gAtForkRegistered = pthread_atfork(nullptr, nullptr, AtForkChild);
+#endif
 
 // The runtime forks a new team only below its limit of nested active
 // parallel regions; beyond it a region runs serialized on the caller.

@@ -25,6 +25,8 @@
 
 #if defined(__linux__)
 #include <sched.h>
+#elif defined(_WIN32)
+#include <windows.h>
 #endif
 
 #include "frame/fpenv.h"
@@ -119,6 +121,61 @@ bool NativeReadProcessors(void* context, ProcessorMask* processors) {
   }
   return true;
 }
+#elif defined(_WIN32)
+// The processors: the process's affinity mask (GetProcessAffinityMask), on
+// which the threads of the OpenMP teams run, one bit per logical processor
+// (32 on 32-bit Windows). The probe pins only the calling thread
+// (SetThreadAffinityMask), as on Linux: setting the process's mask instead
+// would set the mask of every thread of the host process, squeezing them all
+// onto one processor at a time and leaving each, once restored, with the
+// whole process mask in place of the one it had chosen for itself.
+bool ProcessMask(DWORD_PTR* mask) {
+  DWORD_PTR process = 0, system = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0) return false;
+  *mask = process;
+  return true;
+}
+
+ProcessorMask MaskOf(DWORD_PTR bits) {
+  ProcessorMask mask{};
+  for (int i = 0; i < static_cast<int>(8 * sizeof bits); ++i)
+    if ((bits >> i) & 1) mask.set(i);
+  return mask;
+}
+
+// The calling thread's own mask. Windows has no call that only reads it:
+// SetThreadAffinityMask returns the mask it replaces, so the thread's mask
+// is set to the process's and at once back to the one returned.
+bool NativeReadMask(void*, ProcessorMask* mask) {
+  DWORD_PTR process;
+  if (!ProcessMask(&process)) return false;
+  const HANDLE thread = GetCurrentThread();
+  const DWORD_PTR own = SetThreadAffinityMask(thread, process);
+  if (own == 0) return false;
+  if (own != process && SetThreadAffinityMask(thread, own) == 0) return false;
+  *mask = MaskOf(own);
+  return true;
+}
+
+bool NativeReadProcessors(void*, ProcessorMask* processors) {
+  DWORD_PTR process;
+  if (!ProcessMask(&process)) return false;
+  *processors = MaskOf(process);
+  return true;
+}
+
+bool NativeSetMask(void*, const ProcessorMask& mask) {
+  DWORD_PTR bits = 0;
+  for (int i = 0; i < static_cast<int>(8 * sizeof bits); ++i)
+    if (mask.test(i)) bits |= DWORD_PTR{1} << i;
+  for (int i = static_cast<int>(8 * sizeof bits); i < ProcessorMask::kBits; ++i)
+    if (mask.test(i)) return false;
+  return bits != 0 && SetThreadAffinityMask(GetCurrentThread(), bits) != 0;
+}
+
+// Gives up the rest of the time slice (Sleep with 0), so that the scheduler
+// moves the thread onto the processor it was just pinned to.
+void NativeYield(void*) { Sleep(0); }
 #else
 // Without affinity services the processors cannot be visited one by one:
 // the mask reads as unavailable and nothing is split.

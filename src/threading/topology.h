@@ -62,16 +62,18 @@ struct CpuidRegs {
 };
 
 // What the probe asks of the operating system and the processor. The real
-// one uses the calling thread's affinity (sched_getaffinity /
-// sched_setaffinity), sched_yield and the CPUID instruction; tests hand in
-// a fake processor.
+// one uses the calling thread's affinity (on Linux sched_getaffinity /
+// sched_setaffinity and sched_yield; on Windows the process's mask from
+// GetProcessAffinityMask, SetThreadAffinityMask and Sleep(0)) and the CPUID
+// instruction; tests hand in a fake processor.
 //
 // readMask gives the calling thread's own mask, which the probe puts back
 // on every way out. readProcessors (optional) gives the processors to visit
 // when they differ from that mask: under OpenMP thread binding the runtime
 // has pinned the initial thread to its first place, yet the process's
 // teams run on every place, so the native platform visits the processors
-// of all places (and the thread's mask when the runtime has none).
+// of all places (and the thread's mask when the runtime has none); on
+// Windows, where new threads take the process's mask, it visits that mask.
 struct ProbePlatform {
   bool (*readMask)(void* context, ProcessorMask* mask);
   bool (*setMask)(void* context, const ProcessorMask& mask);
