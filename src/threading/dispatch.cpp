@@ -3,7 +3,9 @@
 #include "threading/dispatch.h"
 
 #include <omp.h>
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <pthread.h>
 #endif
 
@@ -38,6 +40,25 @@ bool RuntimeWillFork() {
   return !gChildOfTeam.load(std::memory_order_relaxed) &&
          omp_get_active_level() < omp_get_max_active_levels();
 }
+
+// On Windows the OpenMP runtime is linked into the DLL: the threads of its
+// pool wait in the DLL's code after a team's region, and an unloaded DLL
+// would leave them to run in unmapped memory the next time they woke
+// (FreeLibrary after a long call crashed the host process). Before its first
+// team the DLL pins itself, so that it stays loaded for the life of the
+// process; unloading releases nothing either way.
+#if defined(_WIN32)
+std::atomic<bool> gPinned{false};
+void StayLoadedForTheTeams() {
+  if (gPinned.load(std::memory_order_acquire)) return;
+  HMODULE self;
+  if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                         reinterpret_cast<LPCSTR>(&gPinned), &self))
+    gPinned.store(true, std::memory_order_release);
+}
+#else
+void StayLoadedForTheTeams() {}
+#endif
 
 // The team size requested at the fork: the core module's count, read again
 // here (a runtime needs at least one thread).
@@ -89,6 +110,7 @@ Status RunChunks(int32_t n, int32_t len, const ChunkCall& chunkCall) {
   const int32_t chunk = threading::ChunkLength(len, n);
   std::atomic<int32_t> status{StatusOk};
   const bool fork = RuntimeWillFork();
+  if (fork) StayLoadedForTheTeams();
   (fork ? gForked : gSerialized).fetch_add(1, std::memory_order_relaxed);
   const uint16_t callerCw = ReadX87ControlWord();
   const uint32_t callerMxcsr = ReadMxcsr() & ~uint32_t{0x3F};
