@@ -69,7 +69,7 @@ std::vector<uint64_t> Edges() {
 
 // A mixture over every region of the three kernels.
 template <class T>
-T Draw(uint64_t& s, const std::vector<T>& specials, const std::vector<uint64_t>& edges) {
+Drawn<T> Draw(uint64_t& s, const std::vector<T>& specials, const std::vector<uint64_t>& edges) {
   const uint64_t r = Next(s);
   const int digits = std::numeric_limits<T>::digits;
   const double top = sizeof(T) == 4 ? 110 : 750;  // beyond the Exp bounds

@@ -58,7 +58,7 @@ std::vector<S> SpecialValues() {
 }
 
 template <class S>
-S Ordinary(uint64_t& s) {
+Drawn<S> Ordinary(uint64_t& s) {
   const uint64_t r = Next(s);
   switch (r % 4) {
     case 0:
@@ -100,8 +100,8 @@ void FillSources(bool complex, uint64_t seed, std::vector<S>& a, std::vector<S>&
         a[k] = complex ? (p == 0 ? sp[i / m] : sp[i % m]) : sp[i / m];
         b[k] = complex ? (p == 0 ? sp[(i + 7) % m] : sp[(i / m + 5) % m]) : sp[i % m];
       } else if (i < 2 * m * m) {
-        a[k] = (i + p) % 3 == 0 ? sp[(i * 7 + p) % m] : Ordinary<S>(s);
-        b[k] = (i + p) % 3 == 1 ? sp[(i * 5 + p) % m] : Ordinary<S>(s);
+        a[k] = (i + p) % 3 == 0 ? Drawn<S>(sp[(i * 7 + p) % m]) : Ordinary<S>(s);
+        b[k] = (i + p) % 3 == 1 ? Drawn<S>(sp[(i * 5 + p) % m]) : Ordinary<S>(s);
       } else {
         a[k] = Ordinary<S>(s);
         b[k] = Ordinary<S>(s);

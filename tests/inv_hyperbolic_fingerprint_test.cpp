@@ -62,7 +62,7 @@ std::vector<uint64_t> Edges() {
 }
 
 template <class T>
-T Draw(uint64_t& s, const std::vector<T>& specials, const std::vector<uint64_t>& edges) {
+Drawn<T> Draw(uint64_t& s, const std::vector<T>& specials, const std::vector<uint64_t>& edges) {
   const uint64_t r = Next(s);
   const double sign = (r >> 8) & 1 ? -1 : 1;
   switch (r & 15) {

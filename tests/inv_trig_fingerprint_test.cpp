@@ -30,7 +30,7 @@ namespace {
 using namespace qmtvm::fingerprint;
 
 template <class T>
-T UlpsAway(T v, int k) {
+Drawn<T> UlpsAway(T v, int k) {
   const uint64_t b = BitsOf(v);
   const uint64_t sign = b & (uint64_t{1} << (sizeof(T) * 8 - 1));
   const int64_t mag = static_cast<int64_t>(b & ~sign) + k;
@@ -42,7 +42,7 @@ const double kEdges[] = {0.5,    1.0,      0.4375, 0.53125, 0.6875, 0.72, 1.1875
                          0x1p-27, 0x1p-12, 3.4028234663852886e38};
 
 template <class T>
-T Draw(uint64_t& s, unsigned region) {
+Drawn<T> Draw(uint64_t& s, unsigned region) {
   using L = std::numeric_limits<T>;
   const uint64_t r = Next(s);
   const double sign = (r >> 4) & 1 ? -1.0 : 1.0;

@@ -50,7 +50,7 @@ std::vector<T> Specials() {
 // every path: raw bit patterns, ordinary values, values next to 1,
 // subnormals, negatives, specials.
 template <class T>
-T Draw(uint64_t& s, const std::vector<T>& specials, bool bases) {
+Drawn<T> Draw(uint64_t& s, const std::vector<T>& specials, bool bases) {
   const uint64_t r = Next(s);
   const int digits = std::numeric_limits<T>::digits;
   switch (r & 15) {

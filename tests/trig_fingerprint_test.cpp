@@ -40,7 +40,7 @@ using namespace qmtvm::fingerprint;
 
 // v moved by k units in the last place (k may be negative), keeping its sign.
 template <class T>
-T UlpsAway(T v, int k) {
+Drawn<T> UlpsAway(T v, int k) {
   const uint64_t b = BitsOf(v);
   const uint64_t sign = b & (uint64_t{1} << (sizeof(T) * 8 - 1));
   const int64_t mag = static_cast<int64_t>(b & ~sign) + k;
@@ -71,7 +71,7 @@ std::vector<T> Specials() {
 const double kEdges[] = {1000000.0, 10048.0, 128000.0, 12800.0, 500000.0, 0.78539816339744831};
 
 template <class T>
-T Draw(uint64_t& s, const std::vector<T>& specials, unsigned region) {
+Drawn<T> Draw(uint64_t& s, const std::vector<T>& specials, unsigned region) {
   const uint64_t r = Next(s);
   const double sign = (r >> 4) & 1 ? -1.0 : 1.0;
   constexpr int kBits = sizeof(T) == 4 ? 32 : 64;

@@ -134,6 +134,24 @@ T FromBits(uint64_t b) {
   }
 }
 
+// A drawn argument, carried by its bits. On i386 a float or double returned
+// by value comes back on the x87 stack, and loading a signalling NaN there
+// makes it quiet: a drawing function that one compiler keeps out of line
+// would hand that build other arguments than the others get (the Windows
+// build did, for Exp, Ln, Asin, Acos and the rounding functions in single
+// precision and Pow in double). Drawing functions return a Drawn<T>; it
+// becomes a T where it is stored.
+template <class T>
+struct Drawn {
+  uint64_t bits;
+  __attribute__((always_inline)) Drawn(T v) : bits(BitsOf(v)) {}
+  __attribute__((always_inline)) operator T() const {
+    T v;
+    std::memcpy(&v, &bits, sizeof(T));
+    return v;
+  }
+};
+
 // Report observer (qmt::SetReportObserver) that adds each report's code,
 // index and the four values it carries to the Hash passed as context.
 inline void HashReport(const qmt::ErrorRecord& r, void* context) {
