@@ -673,4 +673,255 @@ TEST(RoundingCalls, ArgumentChecks) {
   }
 }
 
+
+// ---- blocks of lanes against one element at a time ---------------------------
+//
+// Where the processor has them the kernels run blocks of eight floats or
+// four doubles and go one element at a time for the rest of the array, for
+// blocks with NaNs (and double infinities) and for overlapping arrays. The
+// one-element steps are the ones the directed and MPFR tests above check;
+// here both paths meet the same calls: every length of a block and a half
+// and more, every element offset from a 32-byte boundary, in place, in
+// every rounding direction, with and without denormals-are-zero, and must
+// give the same bits and raise the same flags. On a processor without the
+// blocks both sides are the one-element steps.
+
+constexpr uint32_t kDenormalsAreZero = 0x0040, kFlushToZero = 0x8000;
+
+// Sets the MXCSR flush bits for a scope (the rounding field stays).
+class ScopedFlush {
+ public:
+  explicit ScopedFlush(bool on) : saved_(qmt::ReadMxcsr()) {
+    qmt::WriteMxcsr(on ? saved_ | kDenormalsAreZero | kFlushToZero : saved_ & ~(kDenormalsAreZero | kFlushToZero));
+  }
+  ~ScopedFlush() { qmt::WriteMxcsr(saved_); }
+
+ private:
+  uint32_t saved_;
+};
+
+// Every call of the scope goes one element at a time.
+class ScopedOneAtATime {
+ public:
+  ScopedOneAtATime() { qmt::rounding::ForceOneAtATimeForTesting(true); }
+  ~ScopedOneAtATime() { qmt::rounding::ForceOneAtATimeForTesting(false); }
+};
+
+// Inputs that put every class, both signs, subnormals, infinities and quiet
+// and signalling NaNs into blocks of their own and next to each other.
+std::vector<uint64_t> LanePool(bool single) {
+  std::vector<uint64_t> v;
+  for (const Row& r : Rows(single)) v.push_back(r.x);
+  const std::vector<uint64_t> binades = EveryBinade(single, 2, 5);
+  v.insert(v.end(), binades.begin(), binades.end());
+  if (single) {
+    for (uint64_t b : {0x7F800001ull, 0xFFC00000ull, 0x7F800000ull, 0x4AFFFFFFull, 0xCA800001ull, 0x3EFFFFFFull})
+      v.push_back(b);
+  } else {
+    for (uint64_t b : {0x7FF0000000000001ull, 0xFFF8000000000000ull, 0xFFF0000000000000ull,
+                       0x432FFFFFFFFFFFFFull, 0x4130000080000001ull})
+      v.push_back(b);
+  }
+  return v;
+}
+
+struct Outcome {
+  std::vector<unsigned char> d1, d2;  // whole buffers, guard bytes included
+  Flags flags;
+};
+
+// One call over `len` elements of the pool from `start`, the arrays at
+// `offset` elements from a 32-byte boundary; inPlace: the source is the
+// first destination.
+Outcome CallAt(const ExportInfo& e, const std::vector<uint64_t>& pool, size_t start, int32_t len,
+               size_t offset, bool inPlace) {
+  const size_t size = e.elementSize(), bytes = (offset + len + 8) * size;
+  alignas(32) static unsigned char src[64 * 8 + 256], d1[64 * 8 + 256], d2[64 * 8 + 256];
+  std::memset(src, 0x5A, bytes);
+  std::memset(d1, 0xA5, bytes);
+  std::memset(d2, 0xC3, bytes);
+  for (int32_t i = 0; i < len; ++i)
+    std::memcpy(src + (offset + i) * size, &pool[(start + i) % pool.size()], size);
+  if (inPlace) std::memcpy(d1, src, bytes);
+  unsigned char* in = (inPlace ? d1 : src) + offset * size;
+  std::feclearexcept(FE_ALL_EXCEPT);
+  Call(e, in, nullptr, d1 + offset * size, d2 + offset * size, nullptr, len);
+  Outcome o{{d1, d1 + bytes}, {d2, d2 + bytes}, {std::fetestexcept(FE_ALL_EXCEPT),
+                                              static_cast<uint16_t>(qmt::ReadX87StatusWord() & (kX87Invalid | kX87Inexact))}};
+  std::feclearexcept(FE_ALL_EXCEPT);
+  return o;
+}
+
+TEST(RoundingLanes, EveryLengthOffsetAndDirectionAsOneAtATime) {
+  for (const ExportInfo* e : RoundingExports()) {
+    ASSERT_NE(e, nullptr);
+    const std::vector<uint64_t> pool = LanePool(e->single());
+    for (bool flush : {false, true})
+      for (int dir : kDirections) {
+        ScopedRounding rounding(dir);
+        ScopedFlush flushing(flush);
+        for (int32_t len = 1; len <= 40; len += len < 17 ? 1 : 23)
+          for (size_t offset = 0; offset < 8; ++offset)
+            for (bool inPlace : {false, true}) {
+              const size_t start = static_cast<size_t>(len) * 7 + offset * 3;
+              Outcome want;
+              {
+                ScopedOneAtATime one;
+                want = CallAt(*e, pool, start, len, offset, inPlace);
+              }
+              const Outcome got = CallAt(*e, pool, start, len, offset, inPlace);
+              const std::string where = std::string(e->name) + " " + DirectionName(dir) +
+                                        (flush ? " DAZ+FTZ" : "") + " len " + std::to_string(len) +
+                                        " offset " + std::to_string(offset) + (inPlace ? " in place" : "");
+              EXPECT_EQ(got.d1, want.d1) << where;
+              EXPECT_EQ(got.d2, want.d2) << where;
+              EXPECT_EQ(got.flags.fenv, want.flags.fenv) << where;
+              EXPECT_EQ(got.flags.x87, want.flags.x87) << where;
+            }
+      }
+  }
+}
+
+// One flagged element among exact ones, at every position of two blocks
+// and a tail: the flags of the call are the element's own, in every
+// direction, with and without denormals-are-zero; the element's result is
+// checked too (a float signalling NaN stays signalling where it is copied).
+TEST(RoundingLanes, FlagsOfOneElementInEveryLane) {
+  const int I = FE_INVALID, P = FE_INEXACT;
+  struct LaneCase {
+    const char* name;
+    uint64_t x, want;  // input and result bits (Modf: the integer part)
+    int fenv;          // the call's flags, exactly
+    uint16_t x87;      // of which on the x87 unit
+  };
+  const uint32_t sNaN32 = 0x7F812345;
+  const uint64_t sNaN64 = 0x7FF0000000012345, qNaN64 = 0x7FF8000000012345;
+  const LaneCase cases[] = {
+      {"qmtsCeil_32f", 0x3FC00000, 0x40000000, P, 0},          // 1.5: the magic sum is inexact
+      {"qmtsFloor_32f", 0xC0700000, 0xC0800000, P, 0},         // -3.75
+      {"qmtsCeil_32f", 0x4A800001, 0x4A800002, 0, 0},          // 2^22 + 0.5: exact
+      {"qmtsFloor_32f", 0xCA800001, 0xCA800002, 0, 0},         // -(2^22 + 0.5)
+      {"qmtsCeil_32f", 0x3E99999A, 0x3F800000, 0, 0},          // 0.3: tiny, no arithmetic
+      {"qmtsCeil_32f", 0x00000001, 0x3F800000, 0, 0},          // smallest subnormal
+      {"qmtsFloor_32f", 0x80000001, 0xBF800000, 0, 0},
+      {"qmtsCeil_32f", sNaN32, sNaN32, I, kX87Invalid},        // loaded onto the x87 unit, copied
+      {"qmtsFloor_32f", 0xFFC00001, 0xFFC00001, 0, 0},         // quiet NaN: nothing
+      {"qmtsTrunc_32f", sNaN32, sNaN32, 0, 0},
+      {"qmtsRound_32f", sNaN32, sNaN32, 0, 0},
+      {"qmtsRound_32f", 0x3FC00000, 0x40000000, 0, 0},
+      {"qmtsRint_32f", sNaN32, sNaN32, P, 0},                  // the probe's flag only
+      {"qmtsNearbyInt_32f", 0x3FC00000, 0, P, 0},              // result by direction: not checked
+      {"qmtsModf_32f", sNaN32, 0x7FC12345, I, kX87Invalid},
+      {"qmtsModf_32f", 0x3FC00000, 0x3F800000, 0, 0},
+      {"qmtsCeil_64f", sNaN64, qNaN64, I, 0},
+      {"qmtsFloor_64f", qNaN64, qNaN64, 0, 0},
+      {"qmtsCeil_64f", 0x0000000000000001, 0x3FF0000000000000, 0, 0},
+      {"qmtsFloor_64f", 0xFFF0000000000000, 0xFFF0000000000000, 0, 0},
+      {"qmtsTrunc_64f", sNaN64, qNaN64, I, 0},
+      {"qmtsRound_64f", sNaN64, qNaN64, I, 0},
+      {"qmtsRound_64f", 0xC004000000000000, 0xC008000000000000, 0, 0},  // -2.5 -> -3
+      {"qmtsRint_64f", sNaN64, qNaN64, I | P, 0},
+      {"qmtsNearbyInt_64f", 0x8000000000000001, 0, P, 0},
+      {"qmtsModf_64f", sNaN64, qNaN64, I, 0},
+      {"qmtsModf_64f", 0x400C000000000000, 0x4008000000000000, 0, 0},  // 3.5 -> 3
+  };
+  for (const LaneCase& c : cases) {
+    const ExportInfo* e = FindExport(c.name);
+    ASSERT_NE(e, nullptr) << c.name;
+    const bool single = e->single();
+    const std::string fn = e->function;
+    const bool byDirection = fn == "Rint" || fn == "NearbyInt";
+    const uint64_t filler = single ? 0x40000000 : 0x4000000000000000;  // 2.0: exact everywhere
+    const int32_t len = single ? 19 : 11;                                // two blocks and a tail
+    for (bool flush : {false, true})
+      for (int dir : kDirections) {
+        ScopedRounding rounding(dir);
+        ScopedFlush flushing(flush);
+        for (int32_t lane = 0; lane < len; ++lane) {
+          std::vector<uint64_t> x(len, filler);
+          x[lane] = c.x;
+          const size_t size = e->elementSize();
+          std::vector<unsigned char> src(len * size), d1(src.size()), d2(src.size());
+          for (int32_t i = 0; i < len; ++i) std::memcpy(&src[i * size], &x[i], size);
+          std::feclearexcept(FE_ALL_EXCEPT);
+          Call(*e, src.data(), nullptr, d1.data(), d2.data(), nullptr, len);
+          const int fenv = std::fetestexcept(FE_ALL_EXCEPT);
+          const uint16_t x87 = qmt::ReadX87StatusWord() & (kX87Invalid | kX87Inexact);
+          std::feclearexcept(FE_ALL_EXCEPT);
+          uint64_t got = 0;
+          std::memcpy(&got, &d1[lane * size], size);
+          const std::string where = std::string(c.name) + " x 0x" + [&] {
+            char h[20];
+            std::snprintf(h, sizeof h, "%llx", static_cast<unsigned long long>(c.x));
+            return std::string(h);
+          }() + " at " + std::to_string(lane) + " " + DirectionName(dir) + (flush ? " DAZ+FTZ" : "");
+          EXPECT_EQ(fenv, c.fenv) << where;
+          EXPECT_EQ(x87, c.x87) << where;
+          if (!byDirection) {
+            EXPECT_EQ(got, c.want) << where;
+          }
+        }
+      }
+  }
+}
+
+// A destination that starts inside its source feeds results back as
+// arguments: the calls go element by element in index order, as if one
+// element at a time. dst = src + 1 copies the first result through the
+// array; two overlapping Modf destinations keep the later store of each
+// place (the integer part of the next element).
+TEST(RoundingLanes, OverlappingArraysGoInIndexOrder) {
+  {
+    const ExportInfo* e = FindExport("qmtsTrunc_32f");
+    std::vector<float> v = {1.5f, 7.25f, -3.5f, 9.75f, 2.5f, 3.5f, 4.5f, 5.5f, 6.5f, 7.5f, 8.5f, 9.5f, 10.5f, 11.5f, 12.5f, 13.5f, 14.5f, 15.5f};
+    const int32_t n = static_cast<int32_t>(v.size()) - 1;
+    ASSERT_EQ(Call(*e, v.data(), nullptr, v.data() + 1, nullptr, nullptr, n), 0);
+    for (int32_t i = 1; i <= n; ++i) EXPECT_EQ(Bits32(v[i]), 0x3F800000u) << "element " << i;
+  }
+  {
+    const ExportInfo* e = FindExport("qmtsCeil_64f");
+    std::vector<double> v = {0.25, -7.5, 3.25, 8.5, -1.5, 2.75, 9.5, 10.5, 11.5};
+    const int32_t n = static_cast<int32_t>(v.size()) - 1;
+    ASSERT_EQ(Call(*e, v.data(), nullptr, v.data() + 1, nullptr, nullptr, n), 0);
+    for (int32_t i = 1; i <= n; ++i) EXPECT_EQ(Bits64(v[i]), 0x3FF0000000000000u) << "element " << i;
+  }
+  {
+    const ExportInfo* e = FindExport("qmtsModf_32f");
+    std::vector<float> x(17);
+    for (size_t i = 0; i < x.size(); ++i) x[i] = 2.5f + static_cast<float>(i);  // fractions 0.5
+    std::vector<float> buf(x.size() + 1, -1.0f);
+    ASSERT_EQ(Call(*e, x.data(), nullptr, buf.data(), buf.data() + 1, nullptr, static_cast<int32_t>(x.size())), 0);
+    for (size_t i = 0; i < x.size(); ++i) EXPECT_EQ(buf[i], 2.0f + static_cast<float>(i)) << "element " << i;
+    EXPECT_EQ(buf[x.size()], 0.5f);
+  }
+  // Every overlap from a destination three elements below its source to
+  // nine above, for every export, against one element at a time.
+  for (const ExportInfo* e : RoundingExports()) {
+    const std::vector<uint64_t> pool = LanePool(e->single());
+    const size_t size = e->elementSize();
+    const int32_t len = 21;
+    for (int shift = -3; shift <= 9; ++shift)
+      for (int which = 0; which < (e->shape == qmtvm::Shape::Split ? 3 : 1); ++which) {
+        auto run = [&] {
+          std::vector<unsigned char> buf((len + 40) * size, 0x11), other((len + 40) * size, 0x22);
+          for (int32_t i = 0; i < len; ++i) std::memcpy(&buf[(16 + i) * size], &pool[(i * 5) % pool.size()], size);
+          unsigned char* src = &buf[16 * size];
+          unsigned char* moved = src + shift * static_cast<ptrdiff_t>(size);
+          unsigned char* d1 = which == 1 ? other.data() : moved;                        // integer part
+          unsigned char* d2 = which == 0 ? other.data() : which == 1 ? moved : src + size;  // fraction
+          if (which == 2) d1 = moved;
+          Call(*e, src, nullptr, d1, d2, nullptr, len);
+          buf.insert(buf.end(), other.begin(), other.end());
+          return buf;
+        };
+        std::vector<unsigned char> want;
+        {
+          ScopedOneAtATime one;
+          want = run();
+        }
+        EXPECT_EQ(run(), want) << e->name << " shift " << shift << " arrangement " << which;
+      }
+  }
+}
+
 }  // namespace

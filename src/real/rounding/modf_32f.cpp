@@ -11,40 +11,79 @@
 // runs on the x87 unit: a NaN comes back quiet with its sign and payload,
 // and a signalling one raises the invalid flag there. Nothing else raises a
 // flag.
+//
+// The AVX2 blocks run the integer steps on eight patterns per step and store
+// the integer parts, then the fractions, of each block.
 #include "frame/kernels.h"
 #include "frame/report.h"
 #include "frame/x87.h"
 #include "real/rounding/rounding_common.h"
+#include "real/rounding/rounding_lanes.h"
 
 namespace qmt::kernels {
 
+namespace {
+
 using namespace rounding;
+
+inline void ModfElement(float x, float* intPart, float* fracPart) {
+  const uint32_t b = BitsOf(x);
+  const uint32_t e = Exponent32(b);
+  const uint32_t sign = b & kSign32;
+  float whole, fraction;
+  if (e < kFirstMiddle32) {
+    whole = FloatOf(sign);
+    fraction = x;
+  } else if (e < kFirstIntegral32) {
+    const uint32_t t = b & (~0u << FractionBits32(e));
+    whole = FloatOf(t);
+    fraction = t == b ? FloatOf(sign) : x - whole;
+  } else if ((b & kAbs32) <= 0x7F800000u) {
+    whole = x;
+    fraction = FloatOf(sign);
+  } else {
+    const long double v = x87::Opaque(x);
+    whole = fraction = static_cast<float>(v + v);
+  }
+  *intPart = whole;
+  *fracPart = fraction;
+}
+
+// Blocks of eight; returns the number of elements done. The subtraction
+// sees x and t in the middle lanes and +0.0 elsewhere (exact, no flag). A
+// block with a NaN goes one element at a time, for the sum on the x87 unit.
+__attribute__((target("avx2"))) int32_t ModfBlocks(const float* src, float* intPart, float* fracPart,
+                                                   int32_t len) {
+  using namespace avx2;
+  int32_t i = 0;
+  for (; len - i >= 8; i += 8) {
+    const Floats8 c = Classify8(Load8(src + i));
+    if (__builtin_expect(NanLanes8(c) != 0, 0)) {
+      for (int32_t k = i; k < i + 8; ++k) ModfElement(src[k], intPart + k, fracPart + k);
+      continue;
+    }
+    const __m256i t = Keep(c.middle, _mm256_and_si256(c.b, c.mask));
+    const __m256i x = Keep(c.middle, c.b);
+    const __m256i rest = AsBits(_mm256_sub_ps(AsFloats(x), AsFloats(t)));
+    const __m256i cleared = _mm256_cmpeq_epi32(t, c.b);  // middle, no fraction bit set
+    const __m256i whole = Select(c.tiny, c.sign, Select(c.integral, c.b, t));
+    const __m256i fraction = Select(c.tiny, c.b, Select(_mm256_or_si256(c.integral, cleared), c.sign, rest));
+    Store8(intPart + i, whole);
+    Store8(fracPart + i, fraction);
+  }
+  return i;
+}
+
+}  // namespace
 
 Status Modf_32f(const float* src, float* intPart, float* fracPart, int32_t len) {
   if (Status s = CheckArgs(len, src, intPart, fracPart)) return s;
-  for (int32_t i = 0; i < len; ++i) {
-    const float x = src[i];
-    const uint32_t b = BitsOf(x);
-    const uint32_t e = Exponent32(b);
-    const uint32_t sign = b & kSign32;
-    float whole, fraction;
-    if (e < kFirstMiddle32) {
-      whole = FloatOf(sign);
-      fraction = x;
-    } else if (e < kFirstIntegral32) {
-      const uint32_t t = b & (~0u << FractionBits32(e));
-      whole = FloatOf(t);
-      fraction = t == b ? FloatOf(sign) : x - whole;
-    } else if ((b & kAbs32) <= 0x7F800000u) {
-      whole = x;
-      fraction = FloatOf(sign);
-    } else {
-      const long double v = x87::Opaque(x);
-      whole = fraction = static_cast<float>(v + v);
-    }
-    intPart[i] = whole;
-    fracPart[i] = fraction;
-  }
+  const size_t bytes = sizeof(float) * len;
+  int32_t i = 0;
+  if (UseAvx2Lanes() && BlocksKeepOrder(src, intPart, bytes) && BlocksKeepOrder(src, fracPart, bytes) &&
+      SameOrApart(intPart, fracPart, bytes))
+    i = ModfBlocks(src, intPart, fracPart, len);
+  for (; i < len; ++i) ModfElement(src[i], intPart + i, fracPart + i);
   return StatusOk;
 }
 

@@ -19,11 +19,15 @@
 // power of two). Zeros and integral elements (NaNs too, signalling or not)
 // are copied bit for bit.
 //
+// The AVX2 blocks run the same integer steps on eight floats or four
+// doubles per step.
+//
 // A null pointer with a positive length is rejected with
 // StatusNullPointerError; a length below 1 returns StatusOk untouched.
 #include "frame/kernels.h"
 #include "frame/report.h"
 #include "real/rounding/rounding_common.h"
+#include "real/rounding/rounding_lanes.h"
 
 namespace qmt::kernels {
 namespace {
@@ -71,9 +75,69 @@ inline float RintElement(uint32_t b) {
   return FloatOf((b & mask) + (away << f));
 }
 
+// Blocks of eight; returns the number of elements done. The same integer
+// steps per lane, the tiny results by sign picked per direction.
+template <RoundingDirection D>
+__attribute__((target("avx2"))) int32_t RintBlocks(const float* src, float* dst, int32_t len) {
+  using namespace avx2;
+  const __m256i zero = _mm256_setzero_si256(), ones = Splat32(~0u), bit0 = Splat32(1);
+  int32_t i = 0;
+  for (; len - i >= 8; i += 8) {
+    const Floats8 c = Classify8(Load8(src + i));
+    const __m256i fraction = _mm256_andnot_si256(c.mask, c.b);
+    const __m256i any = _mm256_xor_si256(_mm256_cmpeq_epi32(fraction, zero), ones);
+    const __m256i negative = _mm256_srli_epi32(c.b, 31);
+    __m256i away = zero, tiny = c.sign;
+    switch (D) {
+      case RoundingDirection::kToNearest: {
+        const __m256i units = _mm256_and_si256(_mm256_srlv_epi32(c.b, c.f), bit0);
+        const __m256i belowHalf = _mm256_srli_epi32(_mm256_andnot_si256(c.mask, ones), 1);
+        away = _mm256_srlv_epi32(_mm256_add_epi32(_mm256_add_epi32(fraction, belowHalf), units), c.f);
+        const __m256i aboveHalf = _mm256_cmpgt_epi32(c.abs, Splat32(kHalf32));
+        tiny = _mm256_or_si256(c.sign, Keep(aboveHalf, Splat32(kOne32)));
+        break;
+      }
+      case RoundingDirection::kDownward:
+        away = _mm256_and_si256(negative, any);
+        tiny = Select(_mm256_cmpeq_epi32(c.sign, zero), zero, Splat32(kMinusOne32));
+        break;
+      case RoundingDirection::kUpward:
+        away = _mm256_andnot_si256(negative, Lsb32(any));
+        tiny = Select(_mm256_cmpeq_epi32(c.sign, zero), Splat32(kOne32), c.sign);
+        break;
+      case RoundingDirection::kTowardZero: break;
+    }
+    tiny = Select(_mm256_cmpeq_epi32(c.abs, zero), c.b, tiny);  // zeros copied
+    const __m256i middle = _mm256_add_epi32(_mm256_and_si256(c.b, c.mask), _mm256_sllv_epi32(away, c.f));
+    Store8(dst + i, Select(c.integral, c.b, Select(c.tiny, tiny, middle)));
+  }
+  return i;
+}
+
+// The same by the rounding instruction in direction D (DAZ clear); a block
+// with a NaN keeps to the one-element steps, which copy it.
+template <RoundingDirection D>
+__attribute__((target("avx2"))) int32_t RintRounded(const float* src, float* dst, int32_t len) {
+  using namespace avx2;
+  int32_t i = 0;
+  for (; len - i >= 8; i += 8) {
+    const __m256 x = _mm256_loadu_ps(src + i);
+    const __m256i abs = _mm256_and_si256(AsBits(x), Splat32(kAbs32));
+    if (__builtin_expect(_mm256_movemask_ps(AsFloats(_mm256_cmpgt_epi32(abs, Splat32(0x7F800000u)))) != 0, 0)) {
+      for (int32_t k = i; k < i + 8; ++k) dst[k] = RintElement<D>(BitsOf(src[k]));
+      continue;
+    }
+    _mm256_storeu_ps(dst + i, _mm256_round_ps(x, RoundingImmediate(D)));
+  }
+  return i;
+}
+
 template <RoundingDirection D>
 void RintLoop(const float* src, float* dst, int32_t len) {
-  for (int32_t i = 0; i < len; ++i) dst[i] = RintElement<D>(BitsOf(src[i]));
+  int32_t i = 0;
+  if (UseAvx2Lanes() && BlocksKeepOrder(src, dst, sizeof(float) * len))
+    i = avx2::DenormalsAreZero() ? RintBlocks<D>(src, dst, len) : RintRounded<D>(src, dst, len);
+  for (; i < len; ++i) dst[i] = RintElement<D>(BitsOf(src[i]));
 }
 
 }  // namespace

@@ -20,11 +20,15 @@
 // the same values in SSE arithmetic, but on the x87 unit at a 24-bit
 // precision setting it would round them.
 //
+// The AVX2 blocks run the same integer steps on eight floats or four
+// doubles per step.
+//
 // A null pointer with a positive length is rejected with
 // StatusNullPointerError; a length below 1 returns StatusOk untouched.
 #include "frame/kernels.h"
 #include "frame/report.h"
 #include "real/rounding/rounding_common.h"
+#include "real/rounding/rounding_lanes.h"
 
 namespace qmt::kernels {
 namespace {
@@ -72,10 +76,76 @@ inline double RintElement(double x, double one) {
   return DoubleOf((b & mask) + (away << f));
 }
 
+// Blocks of four; returns the number of elements done. The same integer
+// steps per lane, the tiny results by sign picked per direction; a block
+// with an infinity or NaN goes one element at a time.
+template <RoundingDirection D>
+__attribute__((target("avx2"))) int32_t RintBlocks(const double* src, double* dst, int32_t len,
+                                                   double one) {
+  using namespace avx2;
+  const __m256i zero = _mm256_setzero_si256(), ones = Splat64(~0ull), bit0 = Splat64(1);
+  int32_t i = 0;
+  for (; len - i >= 4; i += 4) {
+    const Doubles4 c = Classify4(Load4(src + i));
+    if (__builtin_expect(InfOrNanLanes4(c) != 0, 0)) {
+      for (int32_t k = i; k < i + 4; ++k) dst[k] = RintElement<D>(src[k], one);
+      continue;
+    }
+    const __m256i fraction = _mm256_andnot_si256(c.mask, c.b);
+    const __m256i any = _mm256_xor_si256(_mm256_cmpeq_epi64(fraction, zero), ones);
+    const __m256i negative = _mm256_srli_epi64(c.b, 63);
+    __m256i away = zero, tiny = c.sign;
+    switch (D) {
+      case RoundingDirection::kToNearest: {
+        const __m256i units = _mm256_and_si256(_mm256_srlv_epi64(c.b, c.f), bit0);
+        const __m256i belowHalf = _mm256_srli_epi64(_mm256_andnot_si256(c.mask, ones), 1);
+        away = _mm256_srlv_epi64(_mm256_add_epi64(_mm256_add_epi64(fraction, belowHalf), units), c.f);
+        const __m256i aboveHalf = _mm256_cmpgt_epi64(c.abs, Splat64(kHalf64));
+        tiny = _mm256_or_si256(c.sign, Keep(aboveHalf, Splat64(kOne64)));
+        break;
+      }
+      case RoundingDirection::kDownward:
+        away = _mm256_and_si256(negative, any);
+        tiny = Select(_mm256_cmpeq_epi64(c.sign, zero), zero, Splat64(kMinusOne64));
+        break;
+      case RoundingDirection::kUpward:
+        away = _mm256_andnot_si256(negative, Lsb64(any));
+        tiny = Select(_mm256_cmpeq_epi64(c.sign, zero), Splat64(kOne64), c.sign);
+        break;
+      case RoundingDirection::kTowardZero: break;
+    }
+    tiny = Select(_mm256_cmpeq_epi64(c.abs, zero), c.b, tiny);  // zeros copied
+    const __m256i middle = _mm256_add_epi64(_mm256_and_si256(c.b, c.mask), _mm256_sllv_epi64(away, c.f));
+    Store4(dst + i, Select(c.integral, c.b, Select(c.tiny, tiny, middle)));
+  }
+  return i;
+}
+
+// The same by the rounding instruction in direction D (DAZ clear).
+template <RoundingDirection D>
+__attribute__((target("avx2"))) int32_t RintRounded(const double* src, double* dst, int32_t len,
+                                                    double one) {
+  using namespace avx2;
+  int32_t i = 0;
+  for (; len - i >= 4; i += 4) {
+    const __m256d x = _mm256_loadu_pd(src + i);
+    const __m256i abs = _mm256_and_si256(AsBits(x), Splat64(kAbs64));
+    if (__builtin_expect(_mm256_movemask_pd(AsDoubles(_mm256_cmpgt_epi64(abs, Splat64(0x7FEFFFFFFFFFFFFFull)))) != 0, 0)) {
+      for (int32_t k = i; k < i + 4; ++k) dst[k] = RintElement<D>(src[k], one);
+      continue;
+    }
+    _mm256_storeu_pd(dst + i, _mm256_round_pd(x, RoundingImmediate(D)));
+  }
+  return i;
+}
+
 template <RoundingDirection D>
 void RintLoop(const double* src, double* dst, int32_t len) {
   const double one = OpaqueOne();
-  for (int32_t i = 0; i < len; ++i) dst[i] = RintElement<D>(src[i], one);
+  int32_t i = 0;
+  if (UseAvx2Lanes() && BlocksKeepOrder(src, dst, sizeof(double) * len))
+    i = avx2::DenormalsAreZero() ? RintBlocks<D>(src, dst, len, one) : RintRounded<D>(src, dst, len, one);
+  for (; i < len; ++i) dst[i] = RintElement<D>(src[i], one);
 }
 
 }  // namespace

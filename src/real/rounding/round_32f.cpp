@@ -7,30 +7,58 @@
 // halves go away from zero. Tiny: |x| >= 0.5 (d >= bits(0.5) - bits(1.0))
 // gives 1.0 with the sign of x, below it 0 with the sign of x. Integral
 // elements, NaNs included, are copied bit for bit.
+//
+// The AVX2 blocks add t and the step in every lane, with both +0.0 outside
+// the middle class (+0 + +0 is +0 and exact), and select per lane.
 #include "frame/kernels.h"
 #include "frame/report.h"
 #include "real/rounding/rounding_common.h"
+#include "real/rounding/rounding_lanes.h"
 
 namespace qmt::kernels {
+namespace {
 
 using namespace rounding;
 
+inline float RoundElement(uint32_t b) {
+  const uint32_t sign = b & kSign32;
+  const uint32_t d = (b & kAbs32) - kOne32;
+  if (d < kMiddleSpan32) {
+    const uint32_t f = FractionBits32(Exponent32(b));
+    const float t = FloatOf(b & (~0u << f));
+    return t + UnitStep32((b >> (f - 1)) & 1, sign);  // half bit set: t +- 1.0
+  }
+  if (static_cast<int32_t>(d) < 0)
+    return FloatOf(static_cast<int32_t>(d) >= kHalfOffset32 ? sign | kOne32 : sign);
+  return FloatOf(b);
+}
+
+// Blocks of eight; returns the number of elements done.
+__attribute__((target("avx2"))) int32_t RoundBlocks(const float* src, float* dst, int32_t len) {
+  using namespace avx2;
+  const __m256i one = Splat32(kOne32), ones = Splat32(~0u);
+  int32_t i = 0;
+  for (; len - i >= 8; i += 8) {
+    const Floats8 c = Classify8(Load8(src + i));
+    const __m256i t = Keep(c.middle, _mm256_and_si256(c.b, c.mask));
+    const __m256i half = _mm256_srlv_epi32(c.b, _mm256_add_epi32(c.f, ones));  // bit f - 1 at 0
+    const __m256i move = _mm256_sub_epi32(_mm256_setzero_si256(), _mm256_and_si256(half, Lsb32(c.middle)));
+    const __m256i step = _mm256_and_si256(move, _mm256_or_si256(c.sign, one));
+    const __m256i moved = AsBits(_mm256_add_ps(AsFloats(t), AsFloats(step)));
+    const __m256i atLeastHalf = _mm256_cmpgt_epi32(c.abs, Splat32(kHalf32 - 1));
+    const __m256i tiny = _mm256_or_si256(c.sign, Keep(atLeastHalf, one));
+    Store8(dst + i, Select(c.integral, c.b, Select(c.tiny, tiny, moved)));
+  }
+  return i;
+}
+
+}  // namespace
+
 Status Round_32f(const float* src, float* dst, int32_t len) {
   if (Status s = CheckArgs(len, src, dst)) return s;
-  for (int32_t i = 0; i < len; ++i) {
-    const uint32_t b = BitsOf(src[i]);
-    const uint32_t sign = b & kSign32;
-    const uint32_t d = (b & kAbs32) - kOne32;
-    if (d < kMiddleSpan32) {
-      const uint32_t f = FractionBits32(Exponent32(b));
-      const float t = FloatOf(b & (~0u << f));
-      dst[i] = t + UnitStep32((b >> (f - 1)) & 1, sign);  // half bit set: t +- 1.0
-    } else if (static_cast<int32_t>(d) < 0) {
-      dst[i] = FloatOf(static_cast<int32_t>(d) >= kHalfOffset32 ? sign | kOne32 : sign);
-    } else {
-      dst[i] = FloatOf(b);
-    }
-  }
+  int32_t i = 0;
+  if (UseAvx2Lanes() && BlocksKeepOrder(src, dst, sizeof(float) * len)) i = RoundBlocks(src, dst, len);
+  for (; i < len; ++i) dst[i] = RoundElement(BitsOf(src[i]));
   return StatusOk;
 }
 

@@ -10,33 +10,64 @@
 // infinities and NaNs are multiplied by 1.0, which quietens a NaN and keeps
 // its sign and payload (copying rather than multiplying the finite ones keeps
 // them whole on the x87 unit at a 24-bit precision setting).
+//
+// The AVX2 blocks run the same integer steps on four patterns; a block with
+// an infinity or NaN goes one element at a time, for the multiplication.
 #include "frame/kernels.h"
 #include "frame/report.h"
 #include "real/rounding/rounding_common.h"
+#include "real/rounding/rounding_lanes.h"
 
 namespace qmt::kernels {
+namespace {
 
 using namespace rounding;
+
+inline double RoundElement(double x, double one) {
+  const uint64_t b = BitsOf(x);
+  const uint64_t sign = b & kSign64;
+  const uint32_t d = (static_cast<uint32_t>(b >> 32) & 0x7FFFFFFFu) - kOneHigh64;
+  if (d < kMiddleSpan64) {
+    const uint32_t f = FractionBits64(Exponent64(b));
+    // Half bit set: t +- 1.0, made as 2^f added to the pattern of t.
+    const uint64_t half = (b >> (f - 1)) & 1;
+    return DoubleOf((b & (~0ull << f)) + (half << f));
+  }
+  if (static_cast<int32_t>(d) < 0)
+    return DoubleOf(static_cast<int32_t>(d) >= kHalfOffset64 ? sign | kOne64 : sign);
+  return Exponent64(b) == kMaxExponent64 ? x * one : x;
+}
+
+// Blocks of four; returns the number of elements done.
+__attribute__((target("avx2"))) int32_t RoundBlocks(const double* src, double* dst, int32_t len,
+                                                    double one) {
+  using namespace avx2;
+  const __m256i unit = Splat64(kOne64), bit0 = Splat64(1);
+  int32_t i = 0;
+  for (; len - i >= 4; i += 4) {
+    const Doubles4 c = Classify4(Load4(src + i));
+    if (__builtin_expect(InfOrNanLanes4(c) != 0, 0)) {
+      for (int32_t k = i; k < i + 4; ++k) dst[k] = RoundElement(src[k], one);
+      continue;
+    }
+    const __m256i half = _mm256_and_si256(_mm256_srlv_epi64(c.b, _mm256_sub_epi64(c.f, bit0)), bit0);
+    const __m256i moved = _mm256_add_epi64(_mm256_and_si256(c.b, c.mask), _mm256_sllv_epi64(half, c.f));
+    const __m256i atLeastHalf = _mm256_cmpgt_epi64(c.abs, Splat64(kHalf64 - 1));
+    const __m256i tiny = _mm256_or_si256(c.sign, Keep(atLeastHalf, unit));
+    Store4(dst + i, Select(c.integral, c.b, Select(c.tiny, tiny, moved)));
+  }
+  return i;
+}
+
+}  // namespace
 
 Status Round_64f(const double* src, double* dst, int32_t len) {
   if (Status s = CheckArgs(len, src, dst)) return s;
   const double one = OpaqueOne();
-  for (int32_t i = 0; i < len; ++i) {
-    const double x = src[i];
-    const uint64_t b = BitsOf(x);
-    const uint64_t sign = b & kSign64;
-    const uint32_t d = (static_cast<uint32_t>(b >> 32) & 0x7FFFFFFFu) - kOneHigh64;
-    if (d < kMiddleSpan64) {
-      const uint32_t f = FractionBits64(Exponent64(b));
-      // Half bit set: t +- 1.0, made as 2^f added to the pattern of t.
-      const uint64_t half = (b >> (f - 1)) & 1;
-      dst[i] = DoubleOf((b & (~0ull << f)) + (half << f));
-    } else if (static_cast<int32_t>(d) < 0) {
-      dst[i] = DoubleOf(static_cast<int32_t>(d) >= kHalfOffset64 ? sign | kOne64 : sign);
-    } else {
-      dst[i] = Exponent64(b) == kMaxExponent64 ? x * one : x;
-    }
-  }
+  int32_t i = 0;
+  if (UseAvx2Lanes() && BlocksKeepOrder(src, dst, sizeof(double) * len))
+    i = RoundBlocks(src, dst, len, one);
+  for (; i < len; ++i) dst[i] = RoundElement(src[i], one);
   return StatusOk;
 }
 

@@ -18,7 +18,19 @@
 //
 // The kernels use no guard and report nothing: they never touch the control
 // state, and every result is exact.
+//
+// Where the processor has AVX2 the kernels run eight floats or four doubles
+// per step (rounding_lanes.h), each lane by the same integer operations as
+// one element, with the floating-point operations limited to the lanes of
+// the class that has them (the other lanes hold +0.0 there, which raises
+// nothing). An element that needs the unit's own handling of a NaN (every
+// double NaN, and the float NaNs of Ceil, Floor and Modf) sends its whole
+// block through the one-element steps, in index order; so does the last
+// (length mod 8, or mod 4) part of an array. Results and flags are the same
+// on both paths: the flags are sticky, and each lane raises what its
+// element raises one at a time.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "frame/bits.h"
@@ -85,6 +97,35 @@ inline double OpaqueOne() {
 // every NaN they copy.
 inline void LoadOntoX87(const float* x) {
   asm volatile("flds %0\n\tfstp %%st(0)" : : "m"(*x));
+}
+
+// ---- lanes -----------------------------------------------------------------
+
+// True where the kernels run their AVX2 blocks (the processor has AVX2 and
+// no test has asked for one element at a time). Checked once.
+bool UseAvx2Lanes();
+
+// For tests: true makes every kernel go one element at a time, false gives
+// the choice back to the processor check.
+void ForceOneAtATimeForTesting(bool force);
+
+// A block reads all its elements before it stores a result; one element at
+// a time reads element i after the results below i are stored. The two
+// agree unless the destination starts inside the source, after its first
+// byte (dst = src + 1 feeds every result back as the next argument); such
+// calls go one element at a time. A destination below the source only
+// overwrites elements already read, in both orders.
+inline bool BlocksKeepOrder(const void* src, const void* dst, size_t bytes) {
+  const uintptr_t gap = reinterpret_cast<uintptr_t>(dst) - reinterpret_cast<uintptr_t>(src);
+  return gap == 0 || gap >= bytes;  // dst below src wraps to a large gap
+}
+
+// Modf stores the integer part and then the fraction of each element; a
+// block stores eight integer parts and then eight fractions. Where the two
+// destinations overlap without being the same array, the last store to a
+// place differs, so blocks also need them the same or apart.
+inline bool SameOrApart(const void* a, const void* b, size_t bytes) {
+  return a == b || (BlocksKeepOrder(a, b, bytes) && BlocksKeepOrder(b, a, bytes));
 }
 
 // ---- rounding direction -----------------------------------------------------

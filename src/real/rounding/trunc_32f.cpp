@@ -4,28 +4,44 @@
 // comparison: middle elements keep their pattern with the f fraction bits
 // cleared; tiny ones become 0 with their sign; integral ones (NaNs too,
 // signalling or not) are copied. No floating-point operation is made, so
-// no flag is ever raised.
+// no flag is ever raised. The AVX2 blocks make the same three choices per
+// lane with masks.
 #include "frame/kernels.h"
 #include "frame/report.h"
 #include "real/rounding/rounding_common.h"
+#include "real/rounding/rounding_lanes.h"
 
 namespace qmt::kernels {
+namespace {
 
 using namespace rounding;
 
+inline uint32_t TruncElement(uint32_t b) {
+  const uint32_t d = (b & kAbs32) - kOne32;
+  if (d < kMiddleSpan32) return b & (~0u << FractionBits32(Exponent32(b)));  // t
+  if (static_cast<int32_t>(d) < 0) return b & kSign32;  // tiny: 0 with the sign of x
+  return b;                                             // integral: copied
+}
+
+// Blocks of eight; returns the number of elements done.
+__attribute__((target("avx2"))) int32_t TruncBlocks(const float* src, float* dst, int32_t len) {
+  using namespace avx2;
+  int32_t i = 0;
+  for (; len - i >= 8; i += 8) {
+    const Floats8 c = Classify8(Load8(src + i));
+    const __m256i t = _mm256_and_si256(c.b, c.mask);
+    Store8(dst + i, Select(c.integral, c.b, Select(c.tiny, c.sign, t)));
+  }
+  return i;
+}
+
+}  // namespace
+
 Status Trunc_32f(const float* src, float* dst, int32_t len) {
   if (Status s = CheckArgs(len, src, dst)) return s;
-  for (int32_t i = 0; i < len; ++i) {
-    const uint32_t b = BitsOf(src[i]);
-    const uint32_t d = (b & kAbs32) - kOne32;
-    uint32_t r = b;                                     // integral: copied
-    if (d < kMiddleSpan32) {
-      r = b & (~0u << FractionBits32(Exponent32(b)));   // t
-    } else if (static_cast<int32_t>(d) < 0) {
-      r = b & kSign32;                                  // tiny: 0 with the sign of x
-    }
-    dst[i] = FloatOf(r);
-  }
+  int32_t i = 0;
+  if (UseAvx2Lanes() && BlocksKeepOrder(src, dst, sizeof(float) * len)) i = TruncBlocks(src, dst, len);
+  for (; i < len; ++i) dst[i] = FloatOf(TruncElement(BitsOf(src[i])));
   return StatusOk;
 }
 
