@@ -677,14 +677,15 @@ TEST(RoundingCalls, ArgumentChecks) {
 // ---- blocks of lanes against one element at a time ---------------------------
 //
 // Where the processor has them the kernels run blocks of eight floats or
-// four doubles and go one element at a time for the rest of the array, for
-// blocks with NaNs (and double infinities) and for overlapping arrays. The
+// four doubles (AVX2), or of four floats or two doubles (SSE4.1), and go one
+// element at a time for the rest of the array, for blocks with NaNs (and
+// double infinities) and for overlapping arrays. The
 // one-element steps are the ones the directed and MPFR tests above check;
 // here both paths meet the same calls: every length of a block and a half
 // and more, every element offset from a 32-byte boundary, in place, in
 // every rounding direction, with and without denormals-are-zero, and must
-// give the same bits and raise the same flags. On a processor without the
-// blocks both sides are the one-element steps.
+// give the same bits and raise the same flags. On a processor without a set
+// of blocks the calls limited to it use the narrower ones.
 
 constexpr uint32_t kDenormalsAreZero = 0x0040, kFlushToZero = 0x8000;
 
@@ -700,12 +701,19 @@ class ScopedFlush {
   uint32_t saved_;
 };
 
-// Every call of the scope goes one element at a time.
-class ScopedOneAtATime {
+using qmt::rounding::Lanes;
+
+// The calls of the scope use at most the given blocks.
+class ScopedLanes {
  public:
-  ScopedOneAtATime() { qmt::rounding::ForceOneAtATimeForTesting(true); }
-  ~ScopedOneAtATime() { qmt::rounding::ForceOneAtATimeForTesting(false); }
+  explicit ScopedLanes(Lanes widest) { qmt::rounding::LimitLanesForTesting(widest); }
+  ~ScopedLanes() { qmt::rounding::LimitLanesForTesting(Lanes::kAvx2); }
 };
+
+// The blocks under test: the SSE4.1 ones and the AVX2 ones (each limited to
+// what the processor has).
+constexpr Lanes kBlocks[] = {Lanes::kSse41, Lanes::kAvx2};
+const char* LanesName(Lanes l) { return l == Lanes::kAvx2 ? "AVX2" : l == Lanes::kSse41 ? "SSE4.1" : "one at a time"; }
 
 // Inputs that put every class, both signs, subnormals, infinities and quiet
 // and signalling NaNs into blocks of their own and next to each other.
@@ -753,6 +761,7 @@ Outcome CallAt(const ExportInfo& e, const std::vector<uint64_t>& pool, size_t st
 }
 
 TEST(RoundingLanes, EveryLengthOffsetAndDirectionAsOneAtATime) {
+  for (Lanes lanes : kBlocks)
   for (const ExportInfo* e : RoundingExports()) {
     ASSERT_NE(e, nullptr);
     const std::vector<uint64_t> pool = LanePool(e->single());
@@ -764,13 +773,16 @@ TEST(RoundingLanes, EveryLengthOffsetAndDirectionAsOneAtATime) {
           for (size_t offset = 0; offset < 8; ++offset)
             for (bool inPlace : {false, true}) {
               const size_t start = static_cast<size_t>(len) * 7 + offset * 3;
-              Outcome want;
+              Outcome want, got;
               {
-                ScopedOneAtATime one;
+                ScopedLanes one(Lanes::kOneAtATime);
                 want = CallAt(*e, pool, start, len, offset, inPlace);
               }
-              const Outcome got = CallAt(*e, pool, start, len, offset, inPlace);
-              const std::string where = std::string(e->name) + " " + DirectionName(dir) +
+              {
+                ScopedLanes blocks(lanes);
+                got = CallAt(*e, pool, start, len, offset, inPlace);
+              }
+              const std::string where = std::string(e->name) + " " + LanesName(lanes) + " " + DirectionName(dir) +
                                         (flush ? " DAZ+FTZ" : "") + " len " + std::to_string(len) +
                                         " offset " + std::to_string(offset) + (inPlace ? " in place" : "");
               EXPECT_EQ(got.d1, want.d1) << where;
@@ -833,8 +845,10 @@ TEST(RoundingLanes, FlagsOfOneElementInEveryLane) {
     const bool byDirection = fn == "Rint" || fn == "NearbyInt";
     const uint64_t filler = single ? 0x40000000 : 0x4000000000000000;  // 2.0: exact everywhere
     const int32_t len = single ? 19 : 11;                                // two blocks and a tail
+    for (Lanes lanes : kBlocks)
     for (bool flush : {false, true})
       for (int dir : kDirections) {
+        ScopedLanes blocks(lanes);
         ScopedRounding rounding(dir);
         ScopedFlush flushing(flush);
         for (int32_t lane = 0; lane < len; ++lane) {
@@ -854,7 +868,8 @@ TEST(RoundingLanes, FlagsOfOneElementInEveryLane) {
             char h[20];
             std::snprintf(h, sizeof h, "%llx", static_cast<unsigned long long>(c.x));
             return std::string(h);
-          }() + " at " + std::to_string(lane) + " " + DirectionName(dir) + (flush ? " DAZ+FTZ" : "");
+          }() + " at " + std::to_string(lane) + " " + LanesName(lanes) + " " + DirectionName(dir) +
+                                    (flush ? " DAZ+FTZ" : "");
           EXPECT_EQ(fenv, c.fenv) << where;
           EXPECT_EQ(x87, c.x87) << where;
           if (!byDirection) {
@@ -871,6 +886,9 @@ TEST(RoundingLanes, FlagsOfOneElementInEveryLane) {
 // array; two overlapping Modf destinations keep the later store of each
 // place (the integer part of the next element).
 TEST(RoundingLanes, OverlappingArraysGoInIndexOrder) {
+  for (Lanes lanes : kBlocks) {
+  SCOPED_TRACE(LanesName(lanes));
+  ScopedLanes blocks(lanes);
   {
     const ExportInfo* e = FindExport("qmtsTrunc_32f");
     std::vector<float> v = {1.5f, 7.25f, -3.5f, 9.75f, 2.5f, 3.5f, 4.5f, 5.5f, 6.5f, 7.5f, 8.5f, 9.5f, 10.5f, 11.5f, 12.5f, 13.5f, 14.5f, 15.5f};
@@ -916,11 +934,12 @@ TEST(RoundingLanes, OverlappingArraysGoInIndexOrder) {
         };
         std::vector<unsigned char> want;
         {
-          ScopedOneAtATime one;
+          ScopedLanes one(Lanes::kOneAtATime);
           want = run();
         }
         EXPECT_EQ(run(), want) << e->name << " shift " << shift << " arrangement " << which;
       }
+  }
   }
 }
 

@@ -138,14 +138,48 @@ __attribute__((target("avx2"))) int32_t CeilFloorRounded(const float* src, float
   return i;
 }
 
+// Four lanes by SSE4.1, as the AVX2 form above.
+template <bool kCeil>
+__attribute__((target("sse4.1"))) int32_t CeilFloorSse41(const float* src, float* dst, int32_t len,
+                                                         float magicValue) {
+  using namespace sse41;
+  using Steps = CeilFloorSteps<kCeil>;
+  constexpr int kQuiet = kCeil ? kUpward : kDownward;
+  constexpr int kWithPrecision = kCeil ? _MM_FROUND_TO_POS_INF : _MM_FROUND_TO_NEG_INF;
+  const __m128i belowOne = Splat32(kOne32 - 1), belowHalfOnly = Splat32((kHalfOnly32 << 23) - 1);
+  int32_t i = 0;
+  for (; len - i >= 4; i += 4) {
+    const __m128 x = _mm_loadu_ps(src + i);
+    const __m128i abs = Abs4(x);
+    if (__builtin_expect(NanLanes4(abs) != 0, 0)) {
+      for (int32_t k = i; k < i + 4; ++k) dst[k] = Steps::One(src + k, magicValue);
+      continue;
+    }
+    const __m128i magicLanes = _mm_andnot_si128(_mm_cmpgt_epi32(abs, belowHalfOnly), _mm_cmpgt_epi32(abs, belowOne));
+    const __m128 withFlag = _mm_round_ps(AsFloats(Keep(magicLanes, AsBits(x))), kWithPrecision);
+    const __m128 quiet = _mm_round_ps(x, kQuiet);
+    _mm_storeu_ps(dst + i, _mm_blendv_ps(quiet, withFlag, AsFloats(magicLanes)));
+  }
+  return i;
+}
+
 template <bool kCeil>
 Status CeilFloor32(const float* src, float* dst, int32_t len) {
   if (Status s = CheckArgs(len, src, dst)) return s;
   const float magic = FloatOf(kMagic32Bits);
   int32_t i = 0;
-  if (UseAvx2Lanes() && BlocksKeepOrder(src, dst, sizeof(float) * len))
-    i = avx2::DenormalsAreZero() ? CeilFloorBlocks<kCeil>(src, dst, len, magic)
-                                 : CeilFloorRounded<kCeil>(src, dst, len, magic);
+  if (BlocksKeepOrder(src, dst, sizeof(float) * len)) {
+    switch (LanesInUse()) {
+      case Lanes::kAvx2:
+        i = DenormalsAreZero() ? CeilFloorBlocks<kCeil>(src, dst, len, magic)
+                               : CeilFloorRounded<kCeil>(src, dst, len, magic);
+        break;
+      case Lanes::kSse41:
+        if (!DenormalsAreZero()) i = CeilFloorSse41<kCeil>(src, dst, len, magic);
+        break;
+      case Lanes::kOneAtATime: break;
+    }
+  }
   for (; i < len; ++i) dst[i] = CeilFloorSteps<kCeil>::One(src + i, magic);
   return StatusOk;
 }

@@ -91,14 +91,41 @@ __attribute__((target("avx2"))) int32_t CeilFloorRounded(const double* src, doub
   return i;
 }
 
+// Two lanes by SSE4.1.
+template <bool kCeil>
+__attribute__((target("sse4.1"))) int32_t CeilFloorSse41(const double* src, double* dst, int32_t len,
+                                                         double one) {
+  using namespace sse41;
+  using Steps = CeilFloorSteps<kCeil>;
+  int32_t i = 0;
+  for (; len - i >= 2; i += 2) {
+    const __m128d x = _mm_loadu_pd(src + i);
+    if (__builtin_expect(InfOrNanLanes2(AbsHigh2(x)) != 0, 0)) {
+      for (int32_t k = i; k < i + 2; ++k) dst[k] = Steps::One(src[k], one);
+      continue;
+    }
+    _mm_storeu_pd(dst + i, _mm_round_pd(x, kCeil ? kUpward : kDownward));
+  }
+  return i;
+}
+
 template <bool kCeil>
 Status CeilFloor64(const double* src, double* dst, int32_t len) {
   if (Status s = CheckArgs(len, src, dst)) return s;
   const double one = OpaqueOne();
   int32_t i = 0;
-  if (UseAvx2Lanes() && BlocksKeepOrder(src, dst, sizeof(double) * len))
-    i = avx2::DenormalsAreZero() ? CeilFloorBlocks<kCeil>(src, dst, len, one)
-                                 : CeilFloorRounded<kCeil>(src, dst, len, one);
+  if (BlocksKeepOrder(src, dst, sizeof(double) * len)) {
+    switch (LanesInUse()) {
+      case Lanes::kAvx2:
+        i = DenormalsAreZero() ? CeilFloorBlocks<kCeil>(src, dst, len, one)
+                               : CeilFloorRounded<kCeil>(src, dst, len, one);
+        break;
+      case Lanes::kSse41:
+        if (!DenormalsAreZero()) i = CeilFloorSse41<kCeil>(src, dst, len, one);
+        break;
+      case Lanes::kOneAtATime: break;
+    }
+  }
   for (; i < len; ++i) dst[i] = CeilFloorSteps<kCeil>::One(src[i], one);
   return StatusOk;
 }

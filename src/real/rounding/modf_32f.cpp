@@ -74,15 +74,50 @@ __attribute__((target("avx2"))) int32_t ModfBlocks(const float* src, float* intP
   return i;
 }
 
+// Four lanes by SSE4.1: the integer part from the rounding instruction (t
+// in the middle, 0 with the sign of x below, x above), the fraction as the
+// exact difference of the middle lanes (+0.0 elsewhere).
+__attribute__((target("sse4.1"))) int32_t ModfSse41(const float* src, float* intPart, float* fracPart,
+                                                    int32_t len) {
+  using namespace sse41;
+  int32_t i = 0;
+  for (; len - i >= 4; i += 4) {
+    const __m128 x = _mm_loadu_ps(src + i);
+    const __m128i abs = Abs4(x);
+    if (__builtin_expect(NanLanes4(abs) != 0, 0)) {
+      for (int32_t k = i; k < i + 4; ++k) ModfElement(src[k], intPart + k, fracPart + k);
+      continue;
+    }
+    const __m128i b = AsBits(x), sign = _mm_andnot_si128(Splat32(kAbs32), b);
+    const __m128i tiny = _mm_cmpgt_epi32(Splat32(kOne32), abs);
+    const __m128i integral = _mm_cmpgt_epi32(abs, Splat32((kFirstIntegral32 << 23) - 1));
+    const __m128i middle = _mm_xor_si128(_mm_or_si128(tiny, integral), Splat32(~0u));
+    const __m128i whole = AsBits(_mm_round_ps(x, kTowardZero));
+    const __m128i rest = AsBits(_mm_sub_ps(AsFloats(Keep(middle, b)), AsFloats(Keep(middle, whole))));
+    const __m128i cleared = _mm_cmpeq_epi32(whole, b);  // no fraction bit set (or integral)
+    const __m128i fraction = Select(tiny, b, Select(_mm_or_si128(integral, cleared), sign, rest));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(intPart + i), whole);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(fracPart + i), fraction);
+  }
+  return i;
+}
+
 }  // namespace
 
 Status Modf_32f(const float* src, float* intPart, float* fracPart, int32_t len) {
   if (Status s = CheckArgs(len, src, intPart, fracPart)) return s;
   const size_t bytes = sizeof(float) * len;
   int32_t i = 0;
-  if (UseAvx2Lanes() && BlocksKeepOrder(src, intPart, bytes) && BlocksKeepOrder(src, fracPart, bytes) &&
-      SameOrApart(intPart, fracPart, bytes))
-    i = ModfBlocks(src, intPart, fracPart, len);
+  if (BlocksKeepOrder(src, intPart, bytes) && BlocksKeepOrder(src, fracPart, bytes) &&
+      SameOrApart(intPart, fracPart, bytes)) {
+    switch (LanesInUse()) {
+      case Lanes::kAvx2: i = ModfBlocks(src, intPart, fracPart, len); break;
+      case Lanes::kSse41:
+        if (!DenormalsAreZero()) i = ModfSse41(src, intPart, fracPart, len);
+        break;
+      case Lanes::kOneAtATime: break;
+    }
+  }
   for (; i < len; ++i) ModfElement(src[i], intPart + i, fracPart + i);
   return StatusOk;
 }

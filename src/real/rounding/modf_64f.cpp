@@ -71,15 +71,51 @@ __attribute__((target("avx2"))) int32_t ModfBlocks(const double* src, double* in
   return i;
 }
 
+// Two lanes by SSE4.1: the integer part from the rounding instruction (t
+// in the middle, 0 with the sign of x below, x above), the fraction as the
+// exact difference of the middle lanes (+0.0 elsewhere).
+__attribute__((target("sse4.1"))) int32_t ModfSse41(const double* src, double* intPart,
+                                                    double* fracPart, int32_t len) {
+  using namespace sse41;
+  const __m128i signBit = _mm_set1_epi64x(static_cast<long long>(kSign64));
+  int32_t i = 0;
+  for (; len - i >= 2; i += 2) {
+    const __m128d x = _mm_loadu_pd(src + i);
+    const __m128i absHigh = AbsHigh2(x);
+    if (__builtin_expect(InfOrNanLanes2(absHigh) != 0, 0)) {
+      for (int32_t k = i; k < i + 2; ++k) ModfElement(src[k], intPart + k, fracPart + k);
+      continue;
+    }
+    const __m128i b = AsBits(x), sign = _mm_and_si128(signBit, b);
+    const __m128i tiny = High2(_mm_cmpgt_epi32(Splat32(kOneHigh64), absHigh));
+    const __m128i integral = High2(_mm_cmpgt_epi32(absHigh, Splat32(kOneHigh64 + kMiddleSpan64 - 1)));
+    const __m128i middle = _mm_xor_si128(_mm_or_si128(tiny, integral), Splat32(~0u));
+    const __m128i whole = AsBits(_mm_round_pd(x, kTowardZero));
+    const __m128i rest = AsBits(_mm_sub_pd(AsDoubles(Keep(middle, b)), AsDoubles(Keep(middle, whole))));
+    const __m128i cleared = _mm_cmpeq_epi64(whole, b);  // no fraction bit set (or integral)
+    const __m128i fraction = Select(tiny, b, Select(_mm_or_si128(integral, cleared), sign, rest));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(intPart + i), whole);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(fracPart + i), fraction);
+  }
+  return i;
+}
+
 }  // namespace
 
 Status Modf_64f(const double* src, double* intPart, double* fracPart, int32_t len) {
   if (Status s = CheckArgs(len, src, intPart, fracPart)) return s;
   const size_t bytes = sizeof(double) * len;
   int32_t i = 0;
-  if (UseAvx2Lanes() && BlocksKeepOrder(src, intPart, bytes) && BlocksKeepOrder(src, fracPart, bytes) &&
-      SameOrApart(intPart, fracPart, bytes))
-    i = ModfBlocks(src, intPart, fracPart, len);
+  if (BlocksKeepOrder(src, intPart, bytes) && BlocksKeepOrder(src, fracPart, bytes) &&
+      SameOrApart(intPart, fracPart, bytes)) {
+    switch (LanesInUse()) {
+      case Lanes::kAvx2: i = ModfBlocks(src, intPart, fracPart, len); break;
+      case Lanes::kSse41:
+        if (!DenormalsAreZero()) i = ModfSse41(src, intPart, fracPart, len);
+        break;
+      case Lanes::kOneAtATime: break;
+    }
+  }
   for (; i < len; ++i) ModfElement(src[i], intPart + i, fracPart + i);
   return StatusOk;
 }

@@ -132,11 +132,34 @@ __attribute__((target("avx2"))) int32_t RintRounded(const float* src, float* dst
   return i;
 }
 
+// Four lanes by SSE4.1.
+template <RoundingDirection D>
+__attribute__((target("sse4.1"))) int32_t RintSse41(const float* src, float* dst, int32_t len) {
+  using namespace sse41;
+  int32_t i = 0;
+  for (; len - i >= 4; i += 4) {
+    const __m128 x = _mm_loadu_ps(src + i);
+    if (__builtin_expect(NanLanes4(Abs4(x)) != 0, 0)) {
+      for (int32_t k = i; k < i + 4; ++k) dst[k] = RintElement<D>(BitsOf(src[k]));
+      continue;
+    }
+    _mm_storeu_ps(dst + i, _mm_round_ps(x, RoundingImmediate(D)));
+  }
+  return i;
+}
+
 template <RoundingDirection D>
 void RintLoop(const float* src, float* dst, int32_t len) {
   int32_t i = 0;
-  if (UseAvx2Lanes() && BlocksKeepOrder(src, dst, sizeof(float) * len))
-    i = avx2::DenormalsAreZero() ? RintBlocks<D>(src, dst, len) : RintRounded<D>(src, dst, len);
+  if (BlocksKeepOrder(src, dst, sizeof(float) * len)) {
+    switch (LanesInUse()) {
+      case Lanes::kAvx2: i = DenormalsAreZero() ? RintBlocks<D>(src, dst, len) : RintRounded<D>(src, dst, len); break;
+      case Lanes::kSse41:
+        if (!DenormalsAreZero()) i = RintSse41<D>(src, dst, len);
+        break;
+      case Lanes::kOneAtATime: break;
+    }
+  }
   for (; i < len; ++i) dst[i] = RintElement<D>(BitsOf(src[i]));
 }
 

@@ -139,12 +139,38 @@ __attribute__((target("avx2"))) int32_t RintRounded(const double* src, double* d
   return i;
 }
 
+// Two lanes by SSE4.1.
+template <RoundingDirection D>
+__attribute__((target("sse4.1"))) int32_t RintSse41(const double* src, double* dst, int32_t len,
+                                                    double one) {
+  using namespace sse41;
+  int32_t i = 0;
+  for (; len - i >= 2; i += 2) {
+    const __m128d x = _mm_loadu_pd(src + i);
+    if (__builtin_expect(InfOrNanLanes2(AbsHigh2(x)) != 0, 0)) {
+      for (int32_t k = i; k < i + 2; ++k) dst[k] = RintElement<D>(src[k], one);
+      continue;
+    }
+    _mm_storeu_pd(dst + i, _mm_round_pd(x, RoundingImmediate(D)));
+  }
+  return i;
+}
+
 template <RoundingDirection D>
 void RintLoop(const double* src, double* dst, int32_t len) {
   const double one = OpaqueOne();
   int32_t i = 0;
-  if (UseAvx2Lanes() && BlocksKeepOrder(src, dst, sizeof(double) * len))
-    i = avx2::DenormalsAreZero() ? RintBlocks<D>(src, dst, len, one) : RintRounded<D>(src, dst, len, one);
+  if (BlocksKeepOrder(src, dst, sizeof(double) * len)) {
+    switch (LanesInUse()) {
+      case Lanes::kAvx2:
+        i = DenormalsAreZero() ? RintBlocks<D>(src, dst, len, one) : RintRounded<D>(src, dst, len, one);
+        break;
+      case Lanes::kSse41:
+        if (!DenormalsAreZero()) i = RintSse41<D>(src, dst, len, one);
+        break;
+      case Lanes::kOneAtATime: break;
+    }
+  }
   for (; i < len; ++i) dst[i] = RintElement<D>(src[i], one);
 }
 

@@ -52,12 +52,49 @@ __attribute__((target("avx2"))) int32_t RoundBlocks(const float* src, float* dst
   return i;
 }
 
+// Four lanes by SSE4.1: t from the rounding instruction, the half test on
+// the exact difference x - t of the middle lanes (+0.0 elsewhere), and the
+// same exact addition t +- 1.0.
+__attribute__((target("sse4.1"))) int32_t RoundSse41(const float* src, float* dst, int32_t len) {
+  using namespace sse41;
+  const __m128i one = Splat32(kOne32), belowHalf = Splat32(kHalf32 - 1);
+  int32_t i = 0;
+  for (; len - i >= 4; i += 4) {
+    const __m128 x = _mm_loadu_ps(src + i);
+    const __m128i abs = Abs4(x);
+    if (__builtin_expect(NanLanes4(abs) != 0, 0)) {
+      for (int32_t k = i; k < i + 4; ++k) dst[k] = RoundElement(BitsOf(src[k]));
+      continue;
+    }
+    const __m128i b = AsBits(x), sign = _mm_andnot_si128(Splat32(kAbs32), b);
+    const __m128i tiny = _mm_cmpgt_epi32(one, abs);
+    const __m128i integral = _mm_cmpgt_epi32(abs, Splat32((kFirstIntegral32 << 23) - 1));
+    const __m128i middle = _mm_xor_si128(_mm_or_si128(tiny, integral), Splat32(~0u));
+    const __m128i t = Keep(middle, AsBits(_mm_round_ps(x, kTowardZero)));
+    const __m128i fraction = AsBits(_mm_sub_ps(AsFloats(Keep(middle, b)), AsFloats(t)));
+    const __m128i halfUp = _mm_cmpgt_epi32(_mm_and_si128(fraction, Splat32(kAbs32)), belowHalf);
+    const __m128i step = Keep(halfUp, _mm_or_si128(sign, one));
+    const __m128i moved = AsBits(_mm_add_ps(AsFloats(t), AsFloats(step)));
+    const __m128i tinyResult = _mm_or_si128(sign, Keep(_mm_cmpgt_epi32(abs, belowHalf), one));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), Select(integral, b, Select(tiny, tinyResult, moved)));
+  }
+  return i;
+}
+
 }  // namespace
 
 Status Round_32f(const float* src, float* dst, int32_t len) {
   if (Status s = CheckArgs(len, src, dst)) return s;
   int32_t i = 0;
-  if (UseAvx2Lanes() && BlocksKeepOrder(src, dst, sizeof(float) * len)) i = RoundBlocks(src, dst, len);
+  if (BlocksKeepOrder(src, dst, sizeof(float) * len)) {
+    switch (LanesInUse()) {
+      case Lanes::kAvx2: i = RoundBlocks(src, dst, len); break;
+      case Lanes::kSse41:
+        if (!DenormalsAreZero()) i = RoundSse41(src, dst, len);
+        break;
+      case Lanes::kOneAtATime: break;
+    }
+  }
   for (; i < len; ++i) dst[i] = RoundElement(BitsOf(src[i]));
   return StatusOk;
 }

@@ -59,14 +59,53 @@ __attribute__((target("avx2"))) int32_t RoundBlocks(const double* src, double* d
   return i;
 }
 
+// Two lanes by SSE4.1: t from the rounding instruction, the half test on
+// the exact difference x - t of the middle lanes (+0.0 elsewhere), and the
+// exact addition t +- 1.0 (the value of 2^f added to the pattern).
+__attribute__((target("sse4.1"))) int32_t RoundSse41(const double* src, double* dst, int32_t len,
+                                                     double one) {
+  using namespace sse41;
+  const __m128i unit = _mm_set1_epi64x(static_cast<long long>(kOne64));
+  const __m128i signBit = _mm_set1_epi64x(static_cast<long long>(kSign64));
+  const __m128i belowHalf = Splat32(static_cast<uint32_t>(kHalf64 >> 32) - 1);
+  int32_t i = 0;
+  for (; len - i >= 2; i += 2) {
+    const __m128d x = _mm_loadu_pd(src + i);
+    const __m128i absHigh = AbsHigh2(x);
+    if (__builtin_expect(InfOrNanLanes2(absHigh) != 0, 0)) {
+      for (int32_t k = i; k < i + 2; ++k) dst[k] = RoundElement(src[k], one);
+      continue;
+    }
+    const __m128i b = AsBits(x), sign = _mm_and_si128(signBit, b);
+    const __m128i tiny = High2(_mm_cmpgt_epi32(Splat32(kOneHigh64), absHigh));
+    const __m128i integral = High2(_mm_cmpgt_epi32(absHigh, Splat32(kOneHigh64 + kMiddleSpan64 - 1)));
+    const __m128i middle = _mm_xor_si128(_mm_or_si128(tiny, integral), Splat32(~0u));
+    const __m128i t = Keep(middle, AsBits(_mm_round_pd(x, kTowardZero)));
+    const __m128d fraction = _mm_sub_pd(AsDoubles(Keep(middle, b)), AsDoubles(t));
+    const __m128i halfUp = High2(_mm_cmpgt_epi32(AbsHigh2(fraction), belowHalf));
+    const __m128i step = Keep(halfUp, _mm_or_si128(sign, unit));
+    const __m128i moved = AsBits(_mm_add_pd(AsDoubles(t), AsDoubles(step)));
+    const __m128i tinyResult = _mm_or_si128(sign, Keep(High2(_mm_cmpgt_epi32(absHigh, belowHalf)), unit));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), Select(integral, b, Select(tiny, tinyResult, moved)));
+  }
+  return i;
+}
+
 }  // namespace
 
 Status Round_64f(const double* src, double* dst, int32_t len) {
   if (Status s = CheckArgs(len, src, dst)) return s;
   const double one = OpaqueOne();
   int32_t i = 0;
-  if (UseAvx2Lanes() && BlocksKeepOrder(src, dst, sizeof(double) * len))
-    i = RoundBlocks(src, dst, len, one);
+  if (BlocksKeepOrder(src, dst, sizeof(double) * len)) {
+    switch (LanesInUse()) {
+      case Lanes::kAvx2: i = RoundBlocks(src, dst, len, one); break;
+      case Lanes::kSse41:
+        if (!DenormalsAreZero()) i = RoundSse41(src, dst, len, one);
+        break;
+      case Lanes::kOneAtATime: break;
+    }
+  }
   for (; i < len; ++i) dst[i] = RoundElement(src[i], one);
   return StatusOk;
 }

@@ -20,10 +20,11 @@
 // state, and every result is exact.
 //
 // Where the processor has AVX2 the kernels run eight floats or four doubles
-// per step (rounding_lanes.h), each lane by the same integer operations as
-// one element, with the floating-point operations limited to the lanes of
-// the class that has them (the other lanes hold +0.0 there, which raises
-// nothing). An element that needs the unit's own handling of a NaN (every
+// per step, where it has SSE4.1 four floats or two doubles (rounding_lanes.h):
+// each lane by the same integer operations as one element or by the
+// rounding instruction, whose results are the same, with the floating-point
+// operations limited to the lanes of the class that has them (the other
+// lanes hold +0.0 there, which raises nothing). An element that needs the unit's own handling of a NaN (every
 // double NaN, and the float NaNs of Ceil, Floor and Modf) sends its whole
 // block through the one-element steps, in index order; so does the last
 // (length mod 8, or mod 4) part of an array. Results and flags are the same
@@ -101,13 +102,15 @@ inline void LoadOntoX87(const float* x) {
 
 // ---- lanes -----------------------------------------------------------------
 
-// True where the kernels run their AVX2 blocks (the processor has AVX2 and
-// no test has asked for one element at a time). Checked once.
-bool UseAvx2Lanes();
+// The widest blocks the kernels run: AVX2 (eight floats, four doubles),
+// SSE4.1 (four floats, two doubles, by the rounding instructions), or one
+// element at a time. Chosen once from the processor's features.
+enum class Lanes { kOneAtATime, kSse41, kAvx2 };
+Lanes LanesInUse();
 
-// For tests: true makes every kernel go one element at a time, false gives
-// the choice back to the processor check.
-void ForceOneAtATimeForTesting(bool force);
+// For tests: the kernels use at most `widest` (kAvx2 gives the choice back
+// to the processor check).
+void LimitLanesForTesting(Lanes widest);
 
 // A block reads all its elements before it stores a result; one element at
 // a time reads element i after the results below i are stored. The two

@@ -1,5 +1,6 @@
-// The choice between the AVX2 blocks and one element at a time, made once
-// from the processor's features (see rounding_common.h).
+// The choice of the kernels' blocks, made once from the processor's
+// features (see rounding_common.h).
+#include <algorithm>
 #include <atomic>
 
 #include "real/rounding/rounding_common.h"
@@ -7,15 +8,21 @@
 namespace qmt::rounding {
 namespace {
 
-std::atomic<bool> forceOneAtATime{false};
+std::atomic<Lanes> limit{Lanes::kAvx2};
+
+Lanes Widest() {
+  if (__builtin_cpu_supports("avx2")) return Lanes::kAvx2;
+  if (__builtin_cpu_supports("sse4.1")) return Lanes::kSse41;
+  return Lanes::kOneAtATime;
+}
 
 }  // namespace
 
-bool UseAvx2Lanes() {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2 && !forceOneAtATime.load(std::memory_order_relaxed);
+Lanes LanesInUse() {
+  static const Lanes widest = Widest();
+  return std::min(widest, limit.load(std::memory_order_relaxed));
 }
 
-void ForceOneAtATimeForTesting(bool force) { forceOneAtATime.store(force, std::memory_order_relaxed); }
+void LimitLanesForTesting(Lanes widest) { limit.store(widest, std::memory_order_relaxed); }
 
 }  // namespace qmt::rounding

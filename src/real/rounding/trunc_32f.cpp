@@ -35,12 +35,37 @@ __attribute__((target("avx2"))) int32_t TruncBlocks(const float* src, float* dst
   return i;
 }
 
+// Four lanes by SSE4.1's rounding instruction (the integer steps need
+// variable shifts); a block with a NaN keeps to the one-element steps, which
+// copy it.
+__attribute__((target("sse4.1"))) int32_t TruncSse41(const float* src, float* dst, int32_t len) {
+  using namespace sse41;
+  int32_t i = 0;
+  for (; len - i >= 4; i += 4) {
+    const __m128 x = _mm_loadu_ps(src + i);
+    if (__builtin_expect(NanLanes4(Abs4(x)) != 0, 0)) {
+      for (int32_t k = i; k < i + 4; ++k) dst[k] = FloatOf(TruncElement(BitsOf(src[k])));
+      continue;
+    }
+    _mm_storeu_ps(dst + i, _mm_round_ps(x, kTowardZero));
+  }
+  return i;
+}
+
 }  // namespace
 
 Status Trunc_32f(const float* src, float* dst, int32_t len) {
   if (Status s = CheckArgs(len, src, dst)) return s;
   int32_t i = 0;
-  if (UseAvx2Lanes() && BlocksKeepOrder(src, dst, sizeof(float) * len)) i = TruncBlocks(src, dst, len);
+  if (BlocksKeepOrder(src, dst, sizeof(float) * len)) {
+    switch (LanesInUse()) {
+      case Lanes::kAvx2: i = TruncBlocks(src, dst, len); break;
+      case Lanes::kSse41:
+        if (!DenormalsAreZero()) i = TruncSse41(src, dst, len);
+        break;
+      case Lanes::kOneAtATime: break;
+    }
+  }
   for (; i < len; ++i) dst[i] = FloatOf(TruncElement(BitsOf(src[i])));
   return StatusOk;
 }
