@@ -91,8 +91,6 @@ int main(int argc, char** argv) {
     const char* libmName;
     Routine inlined, called, sleef;
   };
-  const bool avx2 = RequiresAvx2();
-  (void)avx2;
 #ifdef QMTVM_HAVE_SLEEF
 #define QMT_SLEEF(f) Routine(f)
 #else
@@ -123,7 +121,7 @@ int main(int argc, char** argv) {
     Group& g = AddGroup(r.function, r.type, {range}).Exports();
     g.Add(libm + " (-O2 -march=native)", Kind::Libm, r.inlined);
     g.Add(libm + " call", Kind::Libm, r.called);
-    g.Add("memcpy of the same bytes", Kind::Libm, single ? in::Memcpy32 : in::Memcpy64);
+    g.Add("memcpy of the same bytes", Kind::Copy, single ? in::Memcpy32 : in::Memcpy64);
     if (r.sleef) {
       const std::string sleef = std::string("SLEEF ") + r.libmName + (single ? "8" : "4") + "_avx2" +
                                 (std::string(r.function) == "NearbyInt" ? " (rint)" : "");

@@ -24,12 +24,13 @@
 // each lane by the same integer operations as one element or by the
 // rounding instruction, whose results are the same, with the floating-point
 // operations limited to the lanes of the class that has them (the other
-// lanes hold +0.0 there, which raises nothing). An element that needs the unit's own handling of a NaN (every
-// double NaN, and the float NaNs of Ceil, Floor and Modf) sends its whole
-// block through the one-element steps, in index order; so does the last
-// (length mod 8, or mod 4) part of an array. Results and flags are the same
-// on both paths: the flags are sticky, and each lane raises what its
-// element raises one at a time.
+// lanes hold +0.0 there, which raises nothing). A block with a NaN (for
+// doubles, a NaN or an infinity) goes through the one-element steps in index
+// order wherever the lanes would treat it otherwise (the x87 load of the
+// float Ceil, Floor and Modf, the quietening of the doubles, a rounding
+// instruction, which quietens a NaN); so does the part of an array after
+// its last whole block. Results and flags are the same on both paths: the flags are
+// sticky, and each lane raises what its element raises one at a time.
 #pragma once
 #include <cstddef>
 #include <cstdint>
