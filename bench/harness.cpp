@@ -478,6 +478,9 @@ int Main(int argc, char** argv) {
         return 2;
       }
       Drop(argc, argv, i, 1);
+    } else if (Value(argv[i], "--dispatch-threads", &v)) {
+      s.dispatchThreads = std::max(1, std::atoi(v.c_str()));
+      Drop(argc, argv, i, 1);
     } else if (Value(argv[i], "--markdown", &v)) {
       s.markdown = v;
       Drop(argc, argv, i, 1);

@@ -17,7 +17,8 @@
 // single-threaded (the core module's thread count set to 1 unless
 // --threads N is given). With SetDispatch(true) or --dispatch each export
 // also runs with the library's default thread count (the count of the
-// processors the process may run on), as a caller that never sets it.
+// processors the process may run on), as a caller that never sets it:
+// those runs are timed by the wall clock, the others by processor time.
 // The program prints the processor model and its vector features first;
 // after Google Benchmark's table, per group and size, the ns per element of
 // each contender and its time relative to the scalar loop, to the fastest
@@ -34,6 +35,7 @@
 //                     taskset -c CPU would), the dispatch runs to every
 //                     processor the process started with
 //   --dispatch, --no-dispatch   add or leave out the default-thread runs
+//   --dispatch-threads=N        their thread count instead of the default
 //   --threads N       the thread count of the single-threaded runs
 //   --markdown=FILE   the summary as a Markdown table (FILE - : stdout)
 #pragma once
