@@ -298,7 +298,7 @@ int main(int argc, char** argv) {
   using namespace qmtvm::bench;
   SetSizes({1000, 100000, 10000000});
   SetDispatch(true);
-  SetMinTime(0.1);
+  SetMinTime(0.05);
   size_t peerCount = 0;
   const VectorPeer* peers = VectorPeers(&peerCount);
   const bool avx2 = RequiresAvx2();

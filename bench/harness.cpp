@@ -140,7 +140,23 @@ void Time(benchmark::State& state, const Group& g, int64_t n, const Group::Conte
   state.SetItemsProcessed(state.iterations() * n);
 }
 
+std::string BrandString();
+
+// The brand string, then the family and model of CPUID leaf 1 (a virtual
+// machine's brand string may name only the product line).
 std::string ProcessorModel() {
+  std::string model = BrandString();
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (__get_cpuid(1, &a, &b, &c, &d)) {
+    unsigned family = (a >> 8) & 0xF, number = (a >> 4) & 0xF;
+    if (family == 0xF) family += (a >> 20) & 0xFF;
+    if (family == 0x6 || family >= 0xF) number += ((a >> 16) & 0xF) << 4;
+    model += ", family " + std::to_string(family) + " model " + std::to_string(number);
+  }
+  return model;
+}
+
+std::string BrandString() {
   unsigned r[12] = {};
   if (__get_cpuid(0x80000002, &r[0], &r[1], &r[2], &r[3]) &&
       __get_cpuid(0x80000003, &r[4], &r[5], &r[6], &r[7]) &&
