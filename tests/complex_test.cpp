@@ -24,13 +24,13 @@
 #include "frame/fpenv.h"
 #include "reference.h"
 #include "registry.h"
+#include "complex_checks.h"
 
 namespace {
 
 using qmt::cx::ext;
+using namespace qmtvm::complex_checks;
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kPi = 3.141592653589793;        // 0x400921FB54442D18
 constexpr double kPiOver2 = 1.5707963267948966;  // 0x3FF921FB54442D18
 constexpr double kPiOver4 = 0.7853981633974483;  // 0x3FE921FB54442D18
@@ -41,47 +41,7 @@ constexpr double kPiOver2L = 0.6821881769209207;  // 0x3FE5D47C4CB2FBA1
 constexpr double kPiOver4L = 0.34109408846046035;
 constexpr double k3PiOver4L = 1.0232822653813811;
 
-// x87 exception flags.
-constexpr uint16_t kIE = 0x01, kZE = 0x04, kOE = 0x08, kUE = 0x10, kPE = 0x20;
-constexpr uint16_t kChecked = kIE | kZE | kOE | kUE;
-
-void ClearFlags() { asm volatile("fnclex" ::: "memory"); }
-uint16_t Flags() { return qmt::ReadX87StatusWord() & 0x3F; }
-
-std::string FlagNames(uint16_t f) {
-  std::string s;
-  if (f & kIE) s += "invalid ";
-  if (f & kZE) s += "divide-by-zero ";
-  if (f & kOE) s += "overflow ";
-  if (f & kUE) s += "underflow ";
-  if (f & kPE) s += "inexact ";
-  return s.empty() ? "none" : s;
-}
-
-bool SameDouble(double got, double want) {
-  if (std::isnan(want)) return std::isnan(got);
-  return qmt::BitsOf(got) == qmt::BitsOf(want);
-}
-bool SameFloat(float got, float want) {
-  if (std::isnan(want)) return std::isnan(got);
-  return qmt::BitsOf(got) == qmt::BitsOf(want);
-}
-
-// The extended value's bits, NaNs compared as NaNs.
-bool SameExt(ext got, ext want) {
-  if (std::isnan(want)) return std::isnan(got);
-  const qmt::Ext80 a = qmt::Ext80Of(got), b = qmt::Ext80Of(want);
-  return a.significand == b.significand && a.signExponent == b.signExponent;
-}
-
 // ---- the blocks at their edges ------------------------------------------------
-
-struct BlockCase {
-  const char* what;
-  std::function<ext()> f;
-  ext want;
-  uint16_t flags;  // invalid, divide-by-zero, overflow, underflow exactly; inexact when listed
-};
 
 ext Pi64() { return qmt::x87::Opaque(3.14159265358979323851L); }
 

@@ -23,52 +23,14 @@
 #include "frame/bits.h"
 #include "frame/fpenv.h"
 #include "registry.h"
+#include "complex_checks.h"
 
 namespace {
 
 using qmt::cx::ext;
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-constexpr uint16_t kIE = 0x01, kZE = 0x04, kOE = 0x08, kUE = 0x10, kPE = 0x20;
-constexpr uint16_t kChecked = kIE | kZE | kOE | kUE;
-
-void ClearFlags() { asm volatile("fnclex" ::: "memory"); }
-uint16_t Flags() { return qmt::ReadX87StatusWord() & 0x3F; }
-
-std::string FlagNames(uint16_t f) {
-  std::string s;
-  if (f & kIE) s += "invalid ";
-  if (f & kZE) s += "divide-by-zero ";
-  if (f & kOE) s += "overflow ";
-  if (f & kUE) s += "underflow ";
-  if (f & kPE) s += "inexact ";
-  return s.empty() ? "none" : s;
-}
-
-bool SameDouble(double got, double want) {
-  if (std::isnan(want)) return std::isnan(got);
-  return qmt::BitsOf(got) == qmt::BitsOf(want);
-}
-bool SameFloat(float got, float want) {
-  if (std::isnan(want)) return std::isnan(got);
-  return qmt::BitsOf(got) == qmt::BitsOf(want);
-}
-bool SameExt(ext got, ext want) {
-  if (std::isnan(want)) return std::isnan(got);
-  const qmt::Ext80 a = qmt::Ext80Of(got), b = qmt::Ext80Of(want);
-  return a.significand == b.significand && a.signExponent == b.signExponent;
-}
+using namespace qmtvm::complex_checks;
 
 // ---- the blocks at their edges ------------------------------------------------
-
-struct BlockCase {
-  const char* what;
-  std::function<ext()> f;
-  ext want;
-  uint16_t flags;  // invalid, divide-by-zero, overflow, underflow exactly; inexact when listed
-};
 
 ext Sinh(ext x) { return qmt::cx::SinhExtended(x); }
 ext Cosh(ext x) { return qmt::cx::CoshExtended(x); }

@@ -109,8 +109,6 @@ Drawn<T> Draw(uint64_t& s, const std::vector<T>& specials, const std::vector<uin
   }
 }
 
-// Runs the export over n elements in calls of varying length (every length
-// 1..9 often, and longer ones) and hashes results, statuses and reports.
 // The arguments, drawn once per type and size.
 template <class T>
 const std::vector<T>& Arguments(size_t n) {
@@ -127,24 +125,7 @@ const std::vector<T>& Arguments(size_t n) {
 
 template <class T>
 uint64_t Fingerprint(const qmtvm::ExportInfo& e, size_t n) {
-  const std::vector<T>& x = Arguments<T>(n);
-  std::vector<T> out(n);
-  Hash h;
-  qmt::SetReportObserver(&HashReport, &h);
-  size_t i = 0;
-  for (size_t call = 0; i < n; ++call) {
-    size_t len = call % 2 ? 1 + (call / 2) % 9 : 1 + (call * 37) % 1500;
-    len = std::min(len, n - i);
-    ClearFlags();
-    const int32_t status = qmtvm::Call(e, x.data() + i, nullptr, out.data() + i, nullptr, nullptr,
-                                       static_cast<int32_t>(len));
-    h.add(static_cast<uint32_t>(status));
-    h.add(Flags());
-    for (size_t k = i; k < i + len; ++k) h.add(BitsOf(out[k]));
-    i += len;
-  }
-  qmt::SetReportObserver(nullptr, nullptr);
-  return h.h;
+  return HashCalls(e, Arguments<T>(n));
 }
 
 const Recorded kRecorded[] = {

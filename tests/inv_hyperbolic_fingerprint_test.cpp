@@ -124,27 +124,12 @@ std::vector<T> Arguments(const std::string& fn, size_t n) {
 template <class T>
 uint64_t Fingerprint(const qmtvm::ExportInfo& e, size_t n) {
   const std::vector<T> x = Arguments<T>(e.function, n);
-  std::vector<T> out(n);
   // One call first, so that the export's cached threshold is computed
   // before the hash starts (its arithmetic leaves flags of its own, and only
   // in the first call of the process).
-  qmtvm::Call(e, x.data(), nullptr, out.data(), nullptr, nullptr, 1);
-  Hash h;
-  qmt::SetReportObserver(&HashReport, &h);
-  size_t i = 0;
-  for (size_t call = 0; i < n; ++call) {
-    size_t len = call % 2 ? 1 + (call / 2) % 9 : 1 + (call * 37) % 1500;
-    len = std::min(len, n - i);
-    ClearFlags();
-    const int32_t status = qmtvm::Call(e, x.data() + i, nullptr, out.data() + i, nullptr, nullptr,
-                                       static_cast<int32_t>(len));
-    h.add(static_cast<uint32_t>(status));
-    h.add(Flags());
-    for (size_t k = i; k < i + len; ++k) h.add(BitsOf(out[k]));
-    i += len;
-  }
-  qmt::SetReportObserver(nullptr, nullptr);
-  return h.h;
+  T first;
+  qmtvm::Call(e, x.data(), nullptr, &first, nullptr, nullptr, 1);
+  return HashCalls(e, x);
 }
 
 const Recorded kRecorded[] = {

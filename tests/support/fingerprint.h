@@ -5,11 +5,13 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "frame/report.h"
 #include "qmtcore.h"
@@ -180,6 +182,32 @@ inline uint64_t Flags() {
   asm volatile("fnstsw %0" : "=m"(sw));
   asm volatile("stmxcsr %0" : "=m"(m));
   return (uint64_t{sw & 0x3Fu} << 8) | (m & 0x3Fu);
+}
+
+// Hashes an export of shape 1_1 over x on the calling thread: calls of
+// every length 1..9 alternating with longer ones up to 1500, and of each
+// call its status, the flags it leaves, the result bits and the reports in
+// order.
+template <class T>
+uint64_t HashCalls(const ExportInfo& e, const std::vector<T>& x) {
+  const size_t n = x.size();
+  std::vector<T> out(n);
+  Hash h;
+  qmt::SetReportObserver(&HashReport, &h);
+  size_t i = 0;
+  for (size_t call = 0; i < n; ++call) {
+    size_t len = call % 2 ? 1 + (call / 2) % 9 : 1 + (call * 37) % 1500;
+    len = std::min(len, n - i);
+    ClearFlags();
+    const int32_t status = Call(e, x.data() + i, nullptr, out.data() + i, nullptr, nullptr,
+                                static_cast<int32_t>(len));
+    h.add(static_cast<uint32_t>(status));
+    h.add(Flags());
+    for (size_t k = i; k < i + len; ++k) h.add(BitsOf(out[k]));
+    i += len;
+  }
+  qmt::SetReportObserver(nullptr, nullptr);
+  return h.h;
 }
 
 struct Recorded {
