@@ -13,16 +13,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "directed.h"
 #include "frame/bits.h"
 #include "frame/fpenv.h"
+#include "frame/report.h"
+#include "real/erf/erf_isa.h"
 #include "real/erf/erf_tables.h"
 #include "real/erf/erfc_tables.h"
 #include "real/erf/erfinv_tables.h"
@@ -651,6 +655,73 @@ TEST(ErfFamily, BlocksTailsAndInPlaceAgree) {
     CheckBlocksAgainstOneAtATime(name, xd);
   for (const char* name : {"qmtsErf_32f_A24", "qmtsErfc_32f_A24", "qmtsErfInv_32f_A24"})
     CheckBlocksAgainstOneAtATime(name, xf);
+}
+
+// The AVX2 form (where the processor has it) and the SSE2 form give the
+// same bits, statuses, reports (in the same order) and flags, for lengths
+// around the block sizes at several offsets, over inputs from every piece
+// with special values among them.
+template <class T>
+void CheckIsaFormsAgree(const char* name, const std::vector<T>& x) {
+  const qmtvm::ExportInfo* e = qmtvm::FindExport(name);
+  ASSERT_NE(e, nullptr) << name;
+  struct Run {
+    std::vector<T> y;
+    std::vector<int32_t> statuses;
+    std::vector<std::pair<int32_t, int32_t>> records;  // index, code
+    std::vector<uint32_t> flags;  // x87 and SSE exception flags of each call
+  };
+  auto run = [&](bool sse) {
+    qmt::erf_isa::ForceSseForTesting(sse);
+    Run r;
+    r.y.assign(x.size(), T(0));
+    qmtvm::test::ReportCapture capture;
+    const int32_t n = static_cast<int32_t>(x.size());
+    for (int32_t len : {n, 1, 2, 3, 4, 5, 7, 8, 9, 12, 16, 17}) {
+      for (int32_t at = 0; at + len <= n; at += len == n ? n : 97) {
+        std::feclearexcept(FE_ALL_EXCEPT);
+        r.statuses.push_back(qmtvm::Call(*e, x.data() + at, nullptr, r.y.data() + at, nullptr,
+                                         nullptr, len));
+        // The flags of calls short enough to run on the calling thread
+        // (a long call's chunks raise theirs on the threads that run them).
+        if (len < n)
+          r.flags.push_back((qmt::ReadX87StatusWord() & 0x3D) | ((qmt::ReadMxcsr() & 0x3D) << 8));
+      }
+    }
+    for (const auto& rec : capture.records()) r.records.push_back({rec.index, rec.code});
+    qmt::erf_isa::ForceSseForTesting(false);
+    return r;
+  };
+  const Run sse = run(true), avx2 = run(false);
+  ExpectSameBits(avx2.y, sse.y, std::string(name) + " AVX2 against SSE2");
+  EXPECT_EQ(avx2.statuses, sse.statuses) << name;
+  EXPECT_EQ(avx2.records, sse.records) << name;
+  EXPECT_EQ(avx2.flags, sse.flags) << name;
+}
+
+TEST(ErfFamily, Avx2AndSse2FormsAgree) {
+  if (!qmt::erf_isa::UseAvx2()) GTEST_SKIP() << "no AVX2: only the SSE2 form runs";
+  std::mt19937_64 rng(43);
+  std::uniform_real_distribution<double> wide(-8, 30), unit(-1, 1), tail(0.875, 1);
+  const double inf = std::numeric_limits<double>::infinity();
+  const double specials[] = {0.0, -0.0, inf, -inf, std::nan(""), 1e-30, 1e300, -1e300,
+                             26.6, 27.0, 27.3, -5.9, 10.06, -3.9, 1.0, -1.0, 1.5, 5e-324,
+                             0x1p-950, 0.125, 0.875, -0.875};
+  std::vector<double> xd(1031);
+  for (size_t i = 0; i < xd.size(); ++i) {
+    switch (rng() % 8) {
+      case 0: xd[i] = specials[rng() % (sizeof specials / sizeof specials[0])]; break;
+      case 1: case 2: xd[i] = unit(rng); break;
+      case 3: xd[i] = unit(rng) * 0.125; break;
+      case 4: xd[i] = (rng() & 1 ? -1 : 1) * tail(rng); break;
+      default: xd[i] = wide(rng);
+    }
+  }
+  const std::vector<float> xf(xd.begin(), xd.end());
+  for (const char* name : {"qmtsErf_64f_A53", "qmtsErfc_64f_A53", "qmtsErfInv_64f_A53"})
+    CheckIsaFormsAgree(name, xd);
+  for (const char* name : {"qmtsErf_32f_A24", "qmtsErfc_32f_A24", "qmtsErfInv_32f_A24"})
+    CheckIsaFormsAgree(name, xf);
 }
 
 }  // namespace

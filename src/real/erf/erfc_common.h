@@ -16,6 +16,7 @@
 #include "frame/bits.h"
 #include "frame/double_double.h"
 #include "frame/exact.h"
+#include "real/erf/erf_isa.h"
 #include "real/erf/erfc_tables.h"
 
 #define QMT_ERFC_INLINE inline __attribute__((always_inline))
@@ -291,8 +292,8 @@ QMT_ERFC_INLINE int SpecialLanes(const double* x) {
 
 // Four ordinary arguments in, four results out: on AVX2 processors as one
 // four-lane evaluation in 256-bit registers, elsewhere as two two-lane
-// evaluations in SSE2 registers; chosen once from CPUID. Same bits either
-// way (the guard's MXCSR setting governs both).
+// evaluations in SSE2 registers; chosen once from CPUID (erf_isa.h). Same
+// bits either way (the guard's MXCSR setting governs both).
 __attribute__((target("avx2"))) inline void BlockAvx2(const double* x, double* y) {
   const dd::Lanes<4> v = {x[0], x[1], x[2], x[3]};
   dd::Lanes<4> r;
@@ -307,10 +308,7 @@ inline void BlockSse2(const double* x, double* y) {
   y[0] = r0[0], y[1] = r0[1], y[2] = r1[0], y[3] = r1[1];
 }
 using BlockFn = void (*)(const double*, double*);
-inline BlockFn Block() {
-  static const BlockFn fn = __builtin_cpu_supports("avx2") ? BlockAvx2 : BlockSse2;
-  return fn;
-}
+inline BlockFn Block() { return erf_isa::UseAvx2() ? BlockAvx2 : BlockSse2; }
 
 #pragma GCC diagnostic pop
 

@@ -29,6 +29,7 @@
 #include "frame/exact.h"
 #include "frame/kernels.h"
 #include "frame/skeleton.h"
+#include "real/erf/erf_isa.h"
 #include "real/erf/erfinv_tables.h"
 
 namespace qmt::kernels {
@@ -271,7 +272,7 @@ Status ErfInv_64f(const double* src, double* dst, int32_t len) {
     // On AVX2 processors a pair of elements of one rational piece goes
     // together (both read before either result is stored); any other pair
     // goes one element at a time, in index order.
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    const bool avx2 = erf_isa::UseAvx2();
     int32_t i = 0;
     if (avx2) {
       for (; len - i >= 2; i += 2) {

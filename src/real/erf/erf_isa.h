@@ -1,0 +1,19 @@
+// The instruction set of the packed Erf, Erfc and ErfInv kernels.
+//
+// Their ordinary elements run as lanes of packed doubles: four lanes per
+// 256-bit AVX2 value where the processor has AVX2, two per SSE2 value
+// elsewhere, chosen once from CPUID. Each lane performs the operations of
+// one element alone (IEEE double operations rounded to nearest, no fused
+// multiply-add), so both forms give the same bits, statuses, reports and
+// flags.
+#pragma once
+
+namespace qmt::erf_isa {
+
+bool UseAvx2();
+
+// For tests: true makes the kernels take their SSE2 form, false gives the
+// choice back to the processor check.
+void ForceSseForTesting(bool force);
+
+}  // namespace qmt::erf_isa
