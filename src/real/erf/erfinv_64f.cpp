@@ -1,6 +1,6 @@
 // erfinv(x) for double arrays (both classes share this kernel).
 //
-// One element at a time, in double-double arithmetic (erfinv_tables.h and
+// Each element in double-double arithmetic (erfinv_tables.h and
 // frame/double_double.h), rounded once at the end:
 //   |x| < 0.125    x C(t), t = x^2 as a pair, C of degree 8 by Horner steps;
 //   |x| < 0.875    x P(t) / Q(t), t = (|x| + 0.875)(|x| - 0.875) with the
@@ -15,9 +15,10 @@
 // the final x C(t) keep their exponent, and the result is rounded to 53
 // bits and then stored to the subnormal format where it is one.
 //
-// On AVX2 processors, two consecutive elements of one rational piece run
-// their four chains as four lanes (same bits, about 20% less time on
-// uniform arguments).
+// Blocks of four elements (AVX2 processors) or two (SSE2) run all three
+// pieces on packed doubles, every lane with the operations of one element
+// alone (see "lanes" below), so with the same bits and flags; a block with
+// an element outside 2^-900 <= |x| < 1 goes element by element.
 //
 // Special elements: a NaN gives its quiet form (x x); +-1 give +-inf (x/0,
 // not reported); |x| > 1 and +-inf give the NaN of 0/0, reported with
@@ -31,6 +32,10 @@
 #include "frame/skeleton.h"
 #include "real/erf/erf_isa.h"
 #include "real/erf/erfinv_tables.h"
+
+// The lanes never cross a call (every lane routine is forced inline): no
+// calling convention for 32-byte values is involved.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace qmt::kernels {
 namespace {
@@ -180,57 +185,309 @@ inline double Tail(double x, double a) {
   return TailFinish(x, y, p, q);
 }
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"  // lanes stay inside inlined code
-// dd::SplitLanes on four lanes, compiled for AVX2 itself: clang refuses to
-// pass a four-lane value to a helper compiled for the baseline, even one
-// that is always inlined.
-__attribute__((target("avx2"), always_inline)) inline PairOf<dd::Lanes<4>> SplitQuad(
-    dd::Lanes<4> a) {
-  const dd::Lanes<4> c = a * exact::kSplitter;
-  const dd::Lanes<4> hi = c - (c - a);
+// ---- lanes ------------------------------------------------------------------
+// A block of E elements (E = 4 in AVX2 registers, 2 in SSE2 registers) in
+// which every element lies in one of the three pieces (2^-900 <= |x| < 1),
+// each lane with the operations of one element alone. The arguments of the
+// small and middle pieces are formed on every lane, that of the tail only
+// when a lane of the block lies in it (the other lanes give it 0.9375, so
+// that no lane computes on an argument outside the form's interval). The
+// chains then run as 2E lanes, the numerator and the denominator of each
+// element side by side as in HornerChains, every element with its own
+// piece's coefficients: the three pieces' chains are padded with zero
+// pairs to one length of 12 (a zero pair times t plus a coefficient pair
+// gives that pair, and the next step splits its head as the leading split
+// that the short chain starts from), and the small piece, which has no
+// denominator, runs its numerator chain on both lanes. Each element's
+// finishing step (the small piece's product, or the division) is picked
+// per lane.
+#define QMT_LANES_INLINE inline __attribute__((always_inline))
+
+template <int E> using V = dd::Lanes<E>;
+template <int E> using I = dd::LanesI<E>;
+template <int E> using PV = PairOf<V<E>>;
+template <int E> struct UnsignedOf {
+  typedef uint64_t U __attribute__((vector_size(8 * E)));
+};
+template <int E> using U = typename UnsignedOf<E>::U;
+
+template <int E>
+QMT_LANES_INLINE V<E> Splat(double v) {
+  return V<E>{} + v;
+}
+template <int E>
+QMT_LANES_INLINE V<E> Pick(I<E> mask, V<E> a, V<E> b) {
+  return mask ? a : b;
+}
+template <int E>
+QMT_LANES_INLINE PV<E> Pick(I<E> mask, PV<E> a, PV<E> b) {
+  return {mask ? a.hi : b.hi, mask ? a.lo : b.lo};
+}
+// The exponent field of a lane's bits (a nonnegative double).
+template <int E>
+QMT_LANES_INLINE I<E> Field(V<E> v, int shift) {
+  return reinterpret_cast<I<E>>(reinterpret_cast<U<E>>(dd::BitsOfLanes<E>(v)) >> shift);
+}
+// A small integer (|e| < 2^51) as a double, exactly: its sum with the
+// pattern of 1.5 2^52 is that number plus e, minus which leaves e.
+template <int E>
+QMT_LANES_INLINE V<E> ToDouble(I<E> e) {
+  constexpr int64_t kMagic = 0x4338000000000000ll;  // 1.5 2^52
+  return dd::LanesOfBits<E>(e + kMagic) - DoubleOf(kMagic);
+}
+template <int E>
+QMT_LANES_INLINE PV<E> TwoProductLanes(V<E> a, V<E> b) {
+  const V<E> p = a * b;
+  const PV<E> as = dd::SplitLanes(a), bs = dd::SplitLanes(b);
+  return {p, ((as.hi * bs.hi - p) + as.hi * bs.lo + as.lo * bs.hi) + as.lo * bs.lo};
+}
+template <int E>
+QMT_LANES_INLINE PV<E> Split21Lanes(V<E> a) {
+  const V<E> c = a * dd::kSplitter21;
+  const V<E> hi = c - (c - a);
   return {hi, a - hi};
 }
+template <int E>
+QMT_LANES_INLINE V<E> DivideLanes(PV<E> n, PV<E> d) {
+  const V<E> inv = 1.0 / d.hi;
+  const PV<E> dn = TwoProductLanes<E>(d.hi, inv);
+  const V<E> delta = ((dn.hi - 1.0) + dn.lo) + d.lo * inv;
+  const PV<E> q = TwoProductLanes<E>(n.hi, inv);
+  return q.hi + (q.lo + (((-inv) * delta) * n.hi + n.lo * inv));
+}
 
-// The chains of two elements of one rational piece at once, as four AVX2
-// lanes (P and Q of the first element, then of the second): lane by lane
-// the operations of HornerChains, so the same bits.
-template <int N>
-__attribute__((target("avx2"))) void HornerChainsTwo(const Pair64 (&cp)[N], const Pair64& leadP,
-                                                     const Pair64 (&cq)[N], const Pair64& leadQ,
-                                                     const PairOf<double> (&t)[2],
-                                                     PairOf<double> (&out)[4]) {
-  using V = dd::Lanes<4>;
-  auto quad = [](const Pair64& a, const Pair64& b) __attribute__((always_inline)) {
-    return PairOf<V>{V{a.hi, b.hi, a.hi, b.hi}, V{a.lo, b.lo, a.lo, b.lo}};
+template <int E>
+QMT_LANES_INLINE PV<E> MiddleArgLanes(V<E> a) {
+  const V<E> u = a + kTailBound;
+  const V<E> eu = (kTailBound - u) + a;
+  const V<E> v = a - kTailBound;
+  const V<E> ev = a - (v + kTailBound);
+  const PV<E> uv = TwoProductLanes<E>(u, v);
+  return {uv.hi, uv.lo + (eu * v + u * ev)};
+}
+
+template <int E>
+QMT_LANES_INLINE PV<E> MinusLogLanes(V<E> d) {
+  const I<E> e = Field<E>(d, 52) - 1023;
+  const I<E> j = Field<E>(d, 44) & 255;
+  const V<E> m = dd::LanesOfBits<E>((dd::BitsOfLanes<E>(d) & 0x000FFFFFFFFFFFFFll) | 0x3FF0000000000000ll);
+  const PV<E> ms = Split21Lanes<E>(m);
+  V<E> rj, lh, ll;
+  for (int l = 0; l < E; ++l) {
+    rj[l] = kErfInv64.r[j[l]];
+    lh[l] = kErfInv64.l[j[l]].hi;
+    ll[l] = kErfInv64.l[j[l]].lo;
+  }
+  const PV<E> aa = TwoSum(ms.hi * rj - 1.0, ms.lo * rj);
+  const V<E> a = aa.hi;
+  const V<E> ed = ToDouble<E>(e);
+  const V<E> head = ed * kLn2Hi + lh;
+  const PV<E> s = TwoSum(head, a);
+  const V<E> a2 = a * a;
+  const V<E> poly = (kLog64[0] + kLog64[1] * a) + a2 * ((kLog64[2] + kLog64[3] * a) + kLog64[4] * a2);
+  const V<E> low = ((ed * kLn2Lo + ll) + (aa.lo + s.lo)) + a2 * poly;
+  const PV<E> ln = FastTwoSum(s.hi, low);
+  return {-ln.hi, -ln.lo};
+}
+
+template <int E>
+QMT_LANES_INLINE PV<E> SquareRootLanes(PV<E> w) {
+  const I<E> bigE = Field<E>(w.hi, 52) - 1023;  // 1 to 5
+  const I<E> h = bigE >> 1, q = bigE - 2 * h;
+  const V<E> down = dd::LanesOfBits<E>((1023 - 2 * h) << 52);
+  const V<E> wh = w.hi * down, wl = w.lo * down;
+  const I<E> k = 256 * q + (Field<E>(w.hi, 44) & 255);
+  V<E> rk, sh, sl0;
+  for (int l = 0; l < E; ++l) {
+    rk[l] = kErfInv64.r[k[l]];
+    sh[l] = kErfInv64.s[k[l]].hi;
+    sl0[l] = kErfInv64.s[k[l]].lo;
+  }
+  const PV<E> ws = Split21Lanes<E>(wh);
+  const PV<E> ss = TwoSum(ws.hi * rk - 1.0, ws.lo * rk);
+  const V<E> s = ss.hi, sl = ss.lo + wl * rk;
+  const V<E> poly =
+      s * s * ((((kSqrt64[4] * s + kSqrt64[3]) * s + kSqrt64[2]) * s + kSqrt64[1]) * s + kSqrt64[0]);
+  const PV<E> half = FastTwoSum(Splat<E>(1.0), s * 0.5);
+  const PV<E> root = FastTwoSum(half.hi, half.lo + (sl * 0.5 + poly));
+  const PV<E> pe = TwoProductLanes<E>(sh, root.hi);
+  const V<E> up = dd::LanesOfBits<E>((1023 + h) << 52);
+  const PV<E> y = FastTwoSum(pe.hi, pe.lo + ((sh * root.lo + sl0 * root.hi) + sl0 * root.lo));
+  return {y.hi * up, y.lo * up};
+}
+
+// The chain coefficients of each piece, padded to 12 pairs (index k = the
+// power), numerator and denominator side by side: {P hi, Q hi}, {P lo, Q lo}.
+// The small piece has its one chain twice.
+struct alignas(16) ChainStep {
+  double hi[2], lo[2];
+};
+enum Piece { kSmallPiece, kMiddlePiece, kTailPiece };
+constexpr int kChainLength = 12;
+struct PaddedChains {
+  ChainStep step[3][kChainLength];
+};
+PaddedChains MakePaddedChains() {
+  PaddedChains c{};
+  for (int k = 0; k < 9; ++k)
+    c.step[kSmallPiece][k] = {{kErfInv64.small[k].hi, kErfInv64.small[k].hi},
+                              {kErfInv64.small[k].lo, kErfInv64.small[k].lo}};
+  for (int k = 0; k < 11; ++k)
+    c.step[kMiddlePiece][k] = {{kErfInv64.midP[k].hi, kErfInv64.midQ[k].hi},
+                               {kErfInv64.midP[k].lo, kErfInv64.midQ[k].lo}};
+  for (int k = 0; k < 12; ++k)
+    c.step[kTailPiece][k] = {{kErfInv64.tailP[k].hi, kErfInv64.tailQ[k].hi},
+                             {kErfInv64.tailP[k].lo, kErfInv64.tailQ[k].lo}};
+  return c;
+}
+const PaddedChains kPadded = MakePaddedChains();
+
+// The coefficient pair of power k for the E/2 elements from `first`, as
+// lanes {P, Q} per element.
+template <int E>
+QMT_LANES_INLINE PV<E> StepCoefficients(const int* piece, int k) {
+  auto load = [](const double* p) __attribute__((always_inline)) {
+    V<2> v;
+    __builtin_memcpy(&v, p, 16);
+    return v;
   };
-  const PairOf<double> s0 = Split(t[0].hi), s1 = Split(t[1].hi);
-  const PairOf<V> tv = {V{t[0].hi, t[0].hi, t[1].hi, t[1].hi}, V{t[0].lo, t[0].lo, t[1].lo, t[1].lo}};
-  const PairOf<V> ts = {V{s0.hi, s0.hi, s1.hi, s1.hi}, V{s0.lo, s0.lo, s1.lo, s1.lo}};
-  PairOf<V> acc = dd::HornerStep(quad(cp[N - 1], cq[N - 1]), quad(leadP, leadQ), tv, ts,
-                                 quad(cp[N - 2], cq[N - 2]));
-  for (int k = N - 3; k >= 0; --k)
-    acc = dd::HornerStep(acc, SplitQuad(acc.hi), tv, ts, quad(cp[k], cq[k]));
-  for (int l = 0; l < 4; ++l) out[l] = {acc.hi[l], acc.lo[l]};
-}
-#pragma GCC diagnostic pop
-
-// Two elements of the middle piece, or two of the tail, together.
-__attribute__((noinline)) void MiddleTwo(const double* x, const double* a, double* y) {
-  const PairOf<double> t[2] = {MiddleArg(a[0]), MiddleArg(a[1])};
-  PairOf<double> pq[4];
-  HornerChainsTwo(kErfInv64.midP, kErfInv64.midPLead, kErfInv64.midQ, kErfInv64.midQLead, t, pq);
-  y[0] = MiddleFinish(x[0], pq[0], pq[1]);
-  y[1] = MiddleFinish(x[1], pq[2], pq[3]);
-}
-__attribute__((noinline)) void TailTwo(const double* x, const double* a, double* y) {
-  const PairOf<double> t[2] = {SquareRoot(MinusLog(1.0 - a[0])), SquareRoot(MinusLog(1.0 - a[1]))};
-  PairOf<double> pq[4];
-  HornerChainsTwo(kErfInv64.tailP, kErfInv64.tailPLead, kErfInv64.tailQ, kErfInv64.tailQLead, t, pq);
-  y[0] = TailFinish(x[0], t[0], pq[0], pq[1]);
-  y[1] = TailFinish(x[1], t[1], pq[2], pq[3]);
+  const ChainStep& s0 = kPadded.step[piece[0]][k];
+  if constexpr (E == 4) {
+    const ChainStep& s1 = kPadded.step[piece[1]][k];
+    return {__builtin_shufflevector(load(s0.hi), load(s1.hi), 0, 1, 2, 3),
+            __builtin_shufflevector(load(s0.lo), load(s1.lo), 0, 1, 2, 3)};
+  } else {
+    return {load(s0.hi), load(s0.lo)};
+  }
 }
 
+// Lanes {v[e], v[e]} for the E/2 elements of half `h` of v.
+template <int E>
+QMT_LANES_INLINE V<E> Spread(V<E> v, int h) {
+  if constexpr (E == 4) {
+    return h == 0 ? __builtin_shufflevector(v, v, 0, 0, 1, 1) : __builtin_shufflevector(v, v, 2, 2, 3, 3);
+  } else {
+    return h == 0 ? __builtin_shufflevector(v, v, 0, 0) : __builtin_shufflevector(v, v, 1, 1);
+  }
+}
+// The numerator lanes (even) and the denominator lanes (odd) of the two
+// halves, back in element order.
+template <int E>
+QMT_LANES_INLINE V<E> Evens(V<E> a, V<E> b) {
+  if constexpr (E == 4) {
+    return __builtin_shufflevector(a, b, 0, 2, 4, 6);
+  } else {
+    return __builtin_shufflevector(a, b, 0, 2);
+  }
+}
+template <int E>
+QMT_LANES_INLINE V<E> Odds(V<E> a, V<E> b) {
+  if constexpr (E == 4) {
+    return __builtin_shufflevector(a, b, 1, 3, 5, 7);
+  } else {
+    return __builtin_shufflevector(a, b, 1, 3);
+  }
+}
+
+// The block: G groups of E elements, each with 2^-900 <= |x| < 1, piece[]
+// the piece of each element in order; the chains of the groups interleave.
+template <int E, int G>
+QMT_LANES_INLINE void BlockLanes(const V<E> (&x)[G], const int (&piece)[G * E], bool anyTail,
+                                 V<E> (&result)[G]) {
+  V<E> a[G];
+  I<E> small[G], tail[G];
+  PV<E> t[G], y[G];
+  for (int g = 0; g < G; ++g) {
+    a[g] = dd::LanesOfBits<E>(dd::BitsOfLanes<E>(x[g]) & 0x7FFFFFFFFFFFFFFFll);
+    small[g] = a[g] < kSmallBound;
+    tail[g] = a[g] >= kTailBound;
+    t[g] = Pick<E>(small[g], TwoProductLanes<E>(x[g], x[g]), MiddleArgLanes<E>(a[g]));
+    y[g] = t[g];
+  }
+  if (anyTail) {
+    for (int g = 0; g < G; ++g) {
+      const V<E> at = Pick<E>(tail[g], a[g], Splat<E>(0.9375));
+      y[g] = SquareRootLanes<E>(MinusLogLanes<E>(1.0 - at));
+      t[g] = Pick<E>(tail[g], y[g], t[g]);
+    }
+  }
+  // The chains: half h of group g holds its elements h E/2 .. h E/2 + E/2 - 1.
+  constexpr int H = 2 * G;
+  PV<E> acc[H], tv[H], tsv[H];
+  for (int g = 0; g < G; ++g) {
+    const PV<E> ts = dd::SplitLanes(t[g].hi);
+    for (int h = 0; h < 2; ++h) {
+      tv[2 * g + h] = {Spread<E>(t[g].hi, h), Spread<E>(t[g].lo, h)};
+      tsv[2 * g + h] = {Spread<E>(ts.hi, h), Spread<E>(ts.lo, h)};
+      acc[2 * g + h] = StepCoefficients<E>(piece + (2 * g + h) * (E / 2), kChainLength - 1);
+    }
+  }
+  for (int k = kChainLength - 2; k >= 0; --k)
+    for (int c = 0; c < H; ++c)
+      acc[c] = dd::HornerStep(acc[c], dd::SplitLanes(acc[c].hi), tv[c], tsv[c],
+                              StepCoefficients<E>(piece + c * (E / 2), k));
+  for (int g = 0; g < G; ++g) {
+    const PV<E>& c0 = acc[2 * g];
+    const PV<E>& c1 = acc[2 * g + 1];
+    const PV<E> p = {Evens<E>(c0.hi, c1.hi), Evens<E>(c0.lo, c1.lo)};
+    const PV<E> q = {Odds<E>(c0.hi, c1.hi), Odds<E>(c0.lo, c1.lo)};
+    // Small: x C(t). Middle: x P / Q. Tail: sign(x) y P / Q.
+    const PV<E> xp = TwoProductLanes<E>(x[g], p.hi);
+    const V<E> smallResult = xp.hi + (xp.lo + x[g] * p.lo);
+    PV<E> n = {xp.hi, xp.lo + x[g] * p.lo};
+    if (anyTail) {
+      const PV<E> yp = TwoProductLanes<E>(y[g].hi, p.hi);
+      const V<E> sign = Pick<E>(dd::BitsOfLanes<E>(x[g]) < 0, Splat<E>(-1.0), Splat<E>(1.0));
+      const PV<E> nt = {sign * yp.hi, sign * (yp.lo + (y[g].hi * p.lo + y[g].lo * p.hi))};
+      n = Pick<E>(tail[g], nt, n);
+    }
+    result[g] = Pick<E>(small[g], smallResult, DivideLanes<E>(n, q));
+  }
+}
+
+// Blocks of G E elements: a block whose elements all lie in the pieces
+// runs on the lanes, any other block element by element (one).
+template <int E, int G, class One>
+struct Steps {
+  const double* src;
+  double* dst;
+  One& one;
+
+  QMT_LANES_INLINE bool tryBlock(int32_t i) const {
+    int piece[G * E];
+    bool ordinary = true, anyTail = false;
+    V<E> x[G] = {};
+    for (int e = 0; e < G * E; ++e) {
+      const double v = src[i + e];
+      x[e / E][e % E] = v;
+      const uint64_t absBits = BitsOf(v) & 0x7FFFFFFFFFFFFFFFull;
+      const double a = DoubleOf(absBits);
+      ordinary &= static_cast<uint32_t>(absBits >> 32) >= kX87SmallHigh && a < 1.0;
+      piece[e] = (a >= kSmallBound) + (a >= kTailBound);
+      anyTail |= a >= kTailBound;
+    }
+    if (!ordinary) return false;
+    V<E> r[G];
+    BlockLanes<E, G>(x, piece, anyTail, r);
+    for (int e = 0; e < G * E; ++e) dst[i + e] = r[e / E][e % E];
+    return true;
+  }
+  QMT_LANES_INLINE bool tryOne(int32_t) const { return false; }
+  void special(int32_t i, int32_t n) const {
+    for (int32_t k = i; k < i + n; ++k) one(k);
+  }
+};
+
+template <class One>
+__attribute__((target("avx2"))) void WalkAvx2(const double* src, double* dst, int32_t len, One& one) {
+  Steps<4, 1, One> k{src, dst, one};
+  BlocksOrWhole<4>(len, k);
+}
+template <class One>
+void WalkSse2(const double* src, double* dst, int32_t len, One& one) {
+  Steps<2, 1, One> k{src, dst, one};
+  BlocksOrWhole<2>(len, k);
+}
 }  // namespace
 
 Status ErfInv_64f(const double* src, double* dst, int32_t len) {
@@ -269,30 +526,10 @@ Status ErfInv_64f(const double* src, double* dst, int32_t len) {
         dst[i] = nan;
       }
     };
-    // On AVX2 processors a pair of elements of one rational piece goes
-    // together (both read before either result is stored); any other pair
-    // goes one element at a time, in index order.
-    const bool avx2 = erf_isa::UseAvx2();
-    int32_t i = 0;
-    if (avx2) {
-      for (; len - i >= 2; i += 2) {
-        const double x2[2] = {src[i], src[i + 1]};
-        const double a2[2] = {std::fabs(x2[0]), std::fabs(x2[1])};
-        const bool mid0 = a2[0] >= kSmallBound && a2[0] < kTailBound;
-        const bool mid1 = a2[1] >= kSmallBound && a2[1] < kTailBound;
-        const bool tail0 = a2[0] >= kTailBound && a2[0] < 1.0;
-        const bool tail1 = a2[1] >= kTailBound && a2[1] < 1.0;
-        if (mid0 && mid1) {
-          MiddleTwo(x2, a2, dst + i);
-        } else if (tail0 && tail1) {
-          TailTwo(x2, a2, dst + i);
-        } else {
-          one(i);
-          one(i + 1);
-        }
-      }
-    }
-    for (; i < len; ++i) one(i);
+    if (erf_isa::UseAvx2())
+      WalkAvx2(src, dst, len, one);
+    else
+      WalkSse2(src, dst, len, one);
   });
 }
 
