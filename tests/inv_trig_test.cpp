@@ -4,15 +4,18 @@
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
+#include <cfenv>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <random>
 #include <vector>
 
 #include "directed.h"
 #include "frame/bits.h"
 #include "frame/fpenv.h"
 #include "qmtvm.h"
+#include "real/inv_trig/inv_trig_common.h"
 #include "reference.h"
 #include "registry.h"
 
@@ -493,6 +496,52 @@ TEST(Atan2Special, BlocksAndTails) {
         }
       }
     }
+  }
+}
+
+// The AVX2 form of the float A11/A21 kernel (where the processor has it)
+// and its SSE form give the same bits and the same flags at every length
+// and offset, over blocks that are known ordinary, blocks whose product
+// test must be formed (subnormal, huge, zero, infinite and NaN arguments,
+// every exponent field 0xFE) and blocks that take the special path.
+TEST(Atan2Special, FloatAvx2AndSseFormsAgree) {
+  if (!qmt::inv_trig::UseAvx2()) GTEST_SKIP() << "no AVX2: only the SSE form runs";
+  std::mt19937_64 rng(47);
+  std::uniform_real_distribution<float> wide(-20, 20);
+  const float specials[] = {0.0f, -0.0f, INFINITY, -INFINITY, NAN, 1e-40f, -3e-45f, 1e-30f,
+                            3e38f, -3.4e38f, 0x1.8p127f, 1e30f, 2.0f, -0.5f};
+  std::vector<float> y(1031), x(1031);
+  for (size_t i = 0; i < y.size(); ++i) {
+    const bool rare = rng() % 5 == 0;
+    y[i] = rare ? specials[rng() % (sizeof specials / sizeof specials[0])] : wide(rng);
+    x[i] = rng() % 7 == 0 ? specials[rng() % (sizeof specials / sizeof specials[0])] : wide(rng);
+  }
+  for (size_t i = 600; i < 640; ++i) y[i] = x[i] = 0x1.8p127f;  // exponent field 0xFE in every lane
+  for (const char* name : {"qmtsAtan2_32f_A11", "qmtsAtan2_32f_A21"}) {
+    const ExportInfo* e = FindExport(name);
+    ASSERT_NE(e, nullptr);
+    auto run = [&](bool sse, std::vector<uint32_t>* flags) {
+      qmt::inv_trig::ForceSseForTesting(sse);
+      std::vector<float> r(y.size());
+      const int32_t n = static_cast<int32_t>(y.size());
+      for (int32_t len : {n, 1, 3, 4, 5, 8, 9, 12, 16, 17}) {
+        for (int32_t at = 0; at + len <= n; at += len == n ? n : 89) {
+          std::feclearexcept(FE_ALL_EXCEPT);
+          EXPECT_EQ(qmtvm::Call(*e, y.data() + at, x.data() + at, r.data() + at, nullptr, nullptr, len), 0);
+          // The flags of calls short enough to run on the calling thread
+          // (a long call's chunks raise theirs on the threads that run them).
+          if (len < n)
+            flags->push_back(static_cast<uint32_t>(std::fetestexcept(FE_ALL_EXCEPT)));
+        }
+      }
+      qmt::inv_trig::ForceSseForTesting(false);
+      return r;
+    };
+    std::vector<uint32_t> flagsSse, flagsAvx2;
+    const std::vector<float> sse = run(true, &flagsSse), avx2 = run(false, &flagsAvx2);
+    for (size_t i = 0; i < sse.size(); ++i)
+      ASSERT_EQ(qmt::BitsOf(avx2[i]), qmt::BitsOf(sse[i])) << name << " element " << i;
+    EXPECT_EQ(flagsAvx2, flagsSse) << name;
   }
 }
 

@@ -1,6 +1,7 @@
 // Pieces shared by the Asin, Acos, Atan and Atan2 kernels.
 #pragma once
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cstdint>
 
@@ -66,6 +67,31 @@ inline __m128 AtanQ(__m128 z) {
   o = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(o, w), Lanes32(kAtanQ[1])), z);
   return _mm_add_ps(e, o);
 }
+
+// The same on eight lanes of an AVX register: the operations of AtanQ
+// lane by lane, so the same bits.
+__attribute__((target("avx2"))) inline __m256 Lanes32x8(uint32_t bits) {
+  return _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(bits)));
+}
+__attribute__((target("avx2"))) inline __m256 AtanQ(__m256 z) {
+  const __m256 w = _mm256_mul_ps(z, z);
+  __m256 e = _mm256_add_ps(_mm256_mul_ps(Lanes32x8(kAtanQ[8]), w), Lanes32x8(kAtanQ[6]));
+  e = _mm256_add_ps(_mm256_mul_ps(e, w), Lanes32x8(kAtanQ[4]));
+  e = _mm256_add_ps(_mm256_mul_ps(e, w), Lanes32x8(kAtanQ[2]));
+  e = _mm256_add_ps(_mm256_mul_ps(e, w), Lanes32x8(kAtanQ[0]));
+  __m256 o = _mm256_add_ps(_mm256_mul_ps(Lanes32x8(kAtanQ[7]), w), Lanes32x8(kAtanQ[5]));
+  o = _mm256_add_ps(_mm256_mul_ps(o, w), Lanes32x8(kAtanQ[3]));
+  o = _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(o, w), Lanes32x8(kAtanQ[1])), z);
+  return _mm256_add_ps(e, o);
+}
+
+// The instruction set of the packed float kernels that have an AVX2 form
+// beside their SSE one: AVX2 where the processor has it (chosen once from
+// CPUID), the same operations lane by lane in either form.
+bool UseAvx2();
+// For tests: true makes those kernels take their SSE form, false gives the
+// choice back to the processor check.
+void ForceSseForTesting(bool force);
 
 // Reports one float element while keeping the x87 unit as it was: the whole
 // x87 state is saved (fnsave, which also reinitialises the unit for the
