@@ -118,4 +118,140 @@ QMT_ERF_INLINE double ErfOrdinary(double x, uint64_t bits) {
   return sign * ErfInterval(a, highAbs);
 }
 
+// ---- lanes --------------------------------------------------------------
+// The steps of ErfSmall and ErfInterval on E lanes of packed doubles
+// (dd::Lanes), lane by lane the same operations, for blocks whose every
+// element is ordinary and not tiny (2^-40 <= |x| < 5.92158719, so no NaN or
+// infinity). Each lane computes both forms, each on its own a where that
+// form is its own and on a stand-in (0.0625 for the small form, 0.5 for
+// the interval form) elsewhere, so that no lane reads a row outside the
+// table or raises a flag that its element alone would not; the sign is
+// put back by the same product with +-1.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"  // lanes stay inside inlined code
+
+template <int E> using V = dd::Lanes<E>;
+template <int E> using VI = dd::LanesI<E>;
+template <int E> using PV = exact::PairOf<V<E>>;
+
+template <int E>
+QMT_ERF_INLINE V<E> Splat(double v) {
+  return V<E>{} + v;
+}
+
+// G groups of E lanes side by side: every step is written for all groups
+// at once, so that the independent chains of the groups interleave.
+#define QMT_ERF_EACH(statement) \
+  for (int g = 0; g < G; ++g) {  \
+    statement;                   \
+  }
+
+template <int E, int G>
+QMT_ERF_INLINE void ErfSmallLanes(const V<E> (&a)[G], V<E> (&out)[G]) {
+  const double dh = DoubleOf(kDh), kh = DoubleOf(kKh);
+  V<E> z[G], a3[G], tail[G];
+  QMT_ERF_EACH(z[g] = a[g] * a[g]);
+  QMT_ERF_EACH(a3[g] = a[g] * z[g]);
+  QMT_ERF_EACH(tail[g] = ((((kS13 * z[g] + kS11) * z[g] + kS9) * z[g] + kS7) * z[g] + kS5) * z[g] * a3[g]);
+  for (int g = 0; g < G; ++g) {
+    const PV<E> a3s = dd::SplitLanes(a3[g]);
+    const V<E> bigA = dh * a3s.hi;
+    const V<E> bigB = (kDl * a3s.lo + dh * a3s.lo) + kDl * a3s.hi;
+    const PV<E> as = dd::SplitLanes(a[g]);
+    const V<E> bigM = kh * as.hi;
+    const V<E> m = (kh * as.lo + kKl * as.lo) + kKl * as.hi;
+    const PV<E> s1 = FastTwoSum(bigA, tail[g]);
+    const PV<E> s2 = FastTwoSum(bigM, s1.hi);
+    out[g] = s2.hi + ((m + (bigB + s1.lo)) + s2.lo);
+  }
+}
+
+// Entries k .. k + E - 1 of the E rows, one vector per entry with lane l
+// from row l: E loads and a transposition.
+template <int E>
+QMT_ERF_INLINE void Transposed(const double* const* rows, int k, V<E>* out) {
+  typedef double Unaligned __attribute__((vector_size(8 * E), aligned(8)));
+  V<E> r[E];
+  for (int l = 0; l < E; ++l) r[l] = *reinterpret_cast<const Unaligned*>(rows[l] + k);
+  if constexpr (E == 4) {
+    const V<4> t0 = __builtin_shufflevector(r[0], r[1], 0, 4, 2, 6);
+    const V<4> t1 = __builtin_shufflevector(r[0], r[1], 1, 5, 3, 7);
+    const V<4> t2 = __builtin_shufflevector(r[2], r[3], 0, 4, 2, 6);
+    const V<4> t3 = __builtin_shufflevector(r[2], r[3], 1, 5, 3, 7);
+    out[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    out[1] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    out[2] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    out[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+  } else {
+    out[0] = __builtin_shufflevector(r[0], r[1], 0, 2);
+    out[1] = __builtin_shufflevector(r[0], r[1], 1, 3);
+  }
+}
+
+template <int E, int G>
+QMT_ERF_INLINE void ErfIntervalLanes(const V<E> (&a)[G], V<E> (&out)[G]) {
+  // The row of each lane, and its entries as lanes: groups of E from 0, the
+  // last group ending at the row's end (overlapping the one before when E
+  // does not divide the row's length).
+  V<E> c[G][kRowLength];
+  for (int g = 0; g < G; ++g) {
+    const VI<E> high = dd::BitsOfLanes<E>(a[g]) >> 32;
+    const double* rows[E];
+    for (int l = 0; l < E; ++l)
+      rows[l] = kErfTable[(static_cast<uint32_t>(high[l]) - kRowBaseHigh) >> kRowShift];
+    for (int k = 0; k + E <= kRowLength; k += E) Transposed<E>(rows, k, &c[g][k]);
+    if (kRowLength % E != 0) Transposed<E>(rows, kRowLength - E, &c[g][kRowLength - E]);
+  }
+  V<E> t[G], tail[G];
+  QMT_ERF_EACH(t[g] = a[g] + c[g][kNegCentre]);
+  QMT_ERF_EACH(tail[g] = c[g][kA14]);
+  for (int k = kA14 - 1; k >= kA3; --k) QMT_ERF_EACH(tail[g] = tail[g] * t[g] + c[g][k]);
+  QMT_ERF_EACH(tail[g] = tail[g] * t[g]);
+  QMT_ERF_EACH(tail[g] = tail[g] * t[g]);
+  QMT_ERF_EACH(tail[g] = tail[g] * t[g]);
+  for (int g = 0; g < G; ++g) {
+    const V<E>* r = c[g];
+    const PV<E> ts = dd::SplitLanes(t[g]);
+    const V<E> h1 = r[kA2Hi] * ts.hi;
+    const V<E> l1 = (r[kA2Lo] * ts.lo + r[kA2Hi] * ts.lo) + r[kA2Lo] * ts.hi;
+    const PV<E> s = FastTwoSum(r[kA1Hi], h1);
+    const V<E> v = (l1 + s.lo) + r[kA1Lo];
+    const PV<E> ss = dd::SplitLanes(s.hi);
+    const V<E> w = v + ss.lo;
+    const V<E> h2 = ss.hi * ts.hi;
+    const V<E> l2 = (ts.lo * w + ss.hi * ts.lo) + w * ts.hi;
+    const PV<E> s3 = FastTwoSum(r[kA0Hi], h2);
+    const V<E> rest = ((l2 + s3.lo) + r[kA0Lo]) + tail[g];
+    out[g] = s3.hi + rest;
+  }
+}
+
+// erf of G groups of E ordinary, not tiny lanes.
+template <int E, int G>
+QMT_ERF_INLINE void ErfLanes(const V<E> (&x)[G], V<E> (&out)[G]) {
+  V<E> aSmall[G], aInterval[G], sign[G], rs[G], ri[G];
+  VI<E> small[G];
+  for (int g = 0; g < G; ++g) {
+    const VI<E> bits = dd::BitsOfLanes<E>(x[g]);
+    const V<E> a = dd::LanesOfBits<E>(bits & 0x7FFFFFFFFFFFFFFFll);
+    small[g] = a < DoubleOf(static_cast<uint64_t>(kSmallHigh) << 32);
+    aSmall[g] = small[g] ? a : Splat<E>(0.0625);
+    aInterval[g] = small[g] ? Splat<E>(0.5) : a;
+    sign[g] = bits < 0 ? Splat<E>(-1.0) : Splat<E>(1.0);
+  }
+  ErfSmallLanes<E, G>(aSmall, rs);
+  ErfIntervalLanes<E, G>(aInterval, ri);
+  QMT_ERF_EACH(out[g] = sign[g] * (small[g] ? rs[g] : ri[g]));
+}
+#undef QMT_ERF_EACH
+
+// True when x needs the one-element routine: tiny (|x| < 2^-40, zeros and
+// subnormals included), saturated, infinite or NaN.
+QMT_ERF_INLINE bool NotLaneElement(uint64_t bits) {
+  const uint64_t absBits = bits & 0x7FFFFFFFFFFFFFFFull;
+  return static_cast<uint32_t>(absBits >> 32) < kTinyHigh || absBits >= kSaturateBits;
+}
+
+#pragma GCC diagnostic pop
+
 }  // namespace qmt::erf_detail
