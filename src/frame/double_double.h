@@ -135,6 +135,41 @@ inline __attribute__((always_inline)) PairOf<V> SplitLanes(V a) {
   return {hi, a - hi};
 }
 
+// Entries k .. k + E - 1 of E rows of doubles (E = 2 or 4), as E lane
+// values: out[j] holds entry k + j of row l in lane l. E unaligned loads
+// and a transposition, in place of E times E single loads and inserts.
+template <int E>
+inline __attribute__((always_inline)) void TransposedRows(const double* const* rows, int k,
+                                                          Lanes<E>* out) {
+  typedef double Unaligned __attribute__((vector_size(8 * E), aligned(8)));
+  Lanes<E> r[E];
+  for (int l = 0; l < E; ++l) r[l] = *reinterpret_cast<const Unaligned*>(rows[l] + k);
+  if constexpr (E == 4) {
+    const Lanes<4> t0 = __builtin_shufflevector(r[0], r[1], 0, 4, 2, 6);
+    const Lanes<4> t1 = __builtin_shufflevector(r[0], r[1], 1, 5, 3, 7);
+    const Lanes<4> t2 = __builtin_shufflevector(r[2], r[3], 0, 4, 2, 6);
+    const Lanes<4> t3 = __builtin_shufflevector(r[2], r[3], 1, 5, 3, 7);
+    out[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    out[1] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    out[2] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    out[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+  } else {
+    static_assert(E == 2, "two or four lanes");
+    out[0] = __builtin_shufflevector(r[0], r[1], 0, 2);
+    out[1] = __builtin_shufflevector(r[0], r[1], 1, 3);
+  }
+}
+
+// All n entries of E rows as lane values: groups of E from entry 0, the
+// last group ending at entry n - 1 (overlapping the one before when E
+// does not divide n), so that no row is read past its end.
+template <int E, int n>
+inline __attribute__((always_inline)) void TransposedRowsAll(const double* const* rows,
+                                                             Lanes<E> (&out)[n]) {
+  for (int k = 0; k + E <= n; k += E) TransposedRows<E>(rows, k, &out[k]);
+  if (n % E != 0) TransposedRows<E>(rows, n - E, &out[n - E]);
+}
+
 #pragma GCC diagnostic pop
 
 }  // namespace qmt::dd

@@ -166,41 +166,16 @@ QMT_ERF_INLINE void ErfSmallLanes(const V<E> (&a)[G], V<E> (&out)[G]) {
   }
 }
 
-// Entries k .. k + E - 1 of the E rows, one vector per entry with lane l
-// from row l: E loads and a transposition.
-template <int E>
-QMT_ERF_INLINE void Transposed(const double* const* rows, int k, V<E>* out) {
-  typedef double Unaligned __attribute__((vector_size(8 * E), aligned(8)));
-  V<E> r[E];
-  for (int l = 0; l < E; ++l) r[l] = *reinterpret_cast<const Unaligned*>(rows[l] + k);
-  if constexpr (E == 4) {
-    const V<4> t0 = __builtin_shufflevector(r[0], r[1], 0, 4, 2, 6);
-    const V<4> t1 = __builtin_shufflevector(r[0], r[1], 1, 5, 3, 7);
-    const V<4> t2 = __builtin_shufflevector(r[2], r[3], 0, 4, 2, 6);
-    const V<4> t3 = __builtin_shufflevector(r[2], r[3], 1, 5, 3, 7);
-    out[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
-    out[1] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
-    out[2] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
-    out[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
-  } else {
-    out[0] = __builtin_shufflevector(r[0], r[1], 0, 2);
-    out[1] = __builtin_shufflevector(r[0], r[1], 1, 3);
-  }
-}
-
 template <int E, int G>
 QMT_ERF_INLINE void ErfIntervalLanes(const V<E> (&a)[G], V<E> (&out)[G]) {
-  // The row of each lane, and its entries as lanes: groups of E from 0, the
-  // last group ending at the row's end (overlapping the one before when E
-  // does not divide the row's length).
+  // The row of each lane, and its entries as lanes.
   V<E> c[G][kRowLength];
   for (int g = 0; g < G; ++g) {
     const VI<E> high = dd::BitsOfLanes<E>(a[g]) >> 32;
     const double* rows[E];
     for (int l = 0; l < E; ++l)
       rows[l] = kErfTable[(static_cast<uint32_t>(high[l]) - kRowBaseHigh) >> kRowShift];
-    for (int k = 0; k + E <= kRowLength; k += E) Transposed<E>(rows, k, &c[g][k]);
-    if (kRowLength % E != 0) Transposed<E>(rows, kRowLength - E, &c[g][kRowLength - E]);
+    dd::TransposedRowsAll<E, kRowLength>(rows, c[g]);
   }
   V<E> t[G], tail[G];
   QMT_ERF_EACH(t[g] = a[g] + c[g][kNegCentre]);

@@ -6,12 +6,14 @@
 // stores +0 and is reported with StatusUnderflow; below it the result may
 // be a float subnormal, rounded once from the normal double result. Only
 // rows 0..13 are reached. A NaN is stored as its quiet form. Blocks of four
-// elements run on four lanes as in the double kernel; the elements that
-// are not ordinary (|x| < 2^-70, the two thresholds, NaN) and the last
-// len mod 4 go one at a time through the full routine.
+// elements run on lanes as in the double kernel (erfc_common.h: two blocks
+// at a time); the elements that are not ordinary (|x| < 2^-70, the two
+// thresholds, NaN) and the last len mod 4 go one at a time through the
+// full routine.
 #include "frame/bits.h"
 #include "frame/kernels.h"
 #include "frame/skeleton.h"
+#include "real/erf/erf_isa.h"
 #include "real/erf/erfc_common.h"
 
 // The lanes never cross a call (erfc_common.h): no calling convention for
@@ -24,23 +26,13 @@ namespace {
 using erfc_detail::Single;
 
 struct Steps {
-  const float* src;
   float* dst;
   Reporter<float>& rep;
-  erfc_detail::BlockFn block4;
 
-  int flagged(int32_t i) const {
-    const double x[4] = {src[i], src[i + 1], src[i + 2], src[i + 3]};
-    return erfc_detail::SpecialLanes<Single, 4>(x);
-  }
-  void block(int32_t i) const {
-    const double x[4] = {src[i], src[i + 1], src[i + 2], src[i + 3]};
-    double r[4];
-    block4(x, r);
+  int flagged(const double* x) const { return erfc_detail::SpecialLanes<Single, 4>(x); }
+  void store(int32_t i, const double* r) const {
     for (int l = 0; l < 4; ++l) dst[i + l] = static_cast<float>(r[l]);
   }
-  bool flaggedOne(float) const { return true; }
-  void one(int32_t) const {}
   void fixUp(int32_t i, float xf) const {
     bool underflow = false;
     // A float subnormal widens to a normal double below 2^-70, whose
@@ -50,12 +42,20 @@ struct Steps {
   }
 };
 
+__attribute__((target("avx2"))) void WalkAvx2(const float* src, int32_t len, Steps& k) {
+  erfc_detail::Walk<true>(src, len, k);
+}
+void WalkSse2(const float* src, int32_t len, Steps& k) { erfc_detail::Walk<false>(src, len, k); }
+
 }  // namespace
 
 Status Erfc_32f(const float* src, float* dst, int32_t len) {
   return Frame1_1<Guard::SSE_X87_53>(src, dst, len, [&](Reporter<float>& rep) {
-    Steps k{src, dst, rep, erfc_detail::Block()};
-    BlocksWithFixUps<4>(src, len, k);
+    Steps k{dst, rep};
+    if (erf_isa::UseAvx2())
+      WalkAvx2(src, len, k);
+    else
+      WalkSse2(src, len, k);
   });
 }
 

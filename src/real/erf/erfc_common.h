@@ -178,13 +178,9 @@ QMT_ERFC_INLINE double Erfc(double x, bool* underflow) {
 // the positive and negative forms. Lane by lane the operations are those of
 // Erfc() above, so the bits are the same. The e^(-x^2) chain, which needs
 // only x, comes first in the text so that the processor overlaps it with
-// the polynomial's chain instead of waiting for it at the end.
-template <int N>
-QMT_ERFC_INLINE dd::Lanes<N> Gather(const double* const (&rows)[N], int k) {
-  dd::Lanes<N> v;
-  for (int l = 0; l < N; ++l) v[l] = rows[l][k];
-  return v;
-}
+// the polynomial's chain instead of waiting for it at the end; the rows'
+// entries come as lanes from a transposition of the rows
+// (dd::TransposedRows).
 template <int N>
 QMT_ERFC_INLINE dd::Lanes<N> Gather(const double* table, const int32_t (&idx)[N]) {
   dd::Lanes<N> v;
@@ -192,87 +188,110 @@ QMT_ERFC_INLINE dd::Lanes<N> Gather(const double* table, const int32_t (&idx)[N]
   return v;
 }
 
-template <int N>
-QMT_ERFC_INLINE void ErfcLanes(const dd::Lanes<N>& x, dd::Lanes<N>* result) {
+// G groups of N lanes side by side: the two polynomial chains, whose steps
+// depend each on the one before, are written step by step for all groups,
+// so that the chains of the groups interleave.
+template <int N, int G>
+QMT_ERFC_INLINE void ErfcLanes(const dd::Lanes<N> (&x)[G], dd::Lanes<N> (&result)[G]) {
   using LanesT = dd::Lanes<N>;
   using LanesTi = dd::LanesI<N>;
-  const LanesTi bits = dd::BitsOfLanes<N>(x);
-  const LanesTi signMask = bits >> 63;  // all ones for negative lanes
-  const LanesT a = dd::LanesOfBits<N>(bits & 0x7FFFFFFFFFFFFFFFll);
-  const LanesT one = 1.0 + a;
-  const LanesT sq = one * one;
-  const LanesT w = sq * sq;
-  LanesTi e = (dd::BitsOfLanes<N>(w) >> 52) - 1023;
-  // Lanes that are not ordinary (fixed up after the block) may find no row:
-  // keep their index inside the table. Ordinary lanes have 0 <= e <= 19.
-  e = e < 0 ? 0 : e;
-  e = e > kRows - 1 ? kRows - 1 : e;
-  const double* rows[N];
-  for (int l = 0; l < N; ++l) rows[l] = kErfcTable[e[l]];
-  // e^(-x^2) = 2^m (Gh + Gl), for the lanes of rows 6..19.
-  const PairOf<LanesT> xs = dd::SplitLanes(x);
-  const LanesT y = -(xs.hi * xs.hi);
-  const LanesT yl = (xs.lo * xs.lo + xs.hi * xs.lo) + xs.lo * xs.hi;
-  const LanesT bigN = y * kInvLn2Over64 + kShifter;
-  const LanesT n = bigN - kShifter;
-  const LanesTi nb = dd::BitsOfLanes<N>(bigN);
-  int32_t j[N];
-  LanesTi mv;
-  for (int l4 = 0; l4 < N; ++l4) {
-    const int32_t ni = static_cast<int32_t>(static_cast<uint32_t>(nb[l4]));
-    j[l4] = ni & 63;
-    mv[l4] = ni >> 6;
+  LanesTi signMask[G], e[G], mv[G];
+  LanesT a[G], row[G][kRowLength], gsHi[G], gl[G];
+  for (int gi = 0; gi < G; ++gi) {
+    const LanesTi bits = dd::BitsOfLanes<N>(x[gi]);
+    signMask[gi] = bits >> 63;  // all ones for negative lanes
+    a[gi] = dd::LanesOfBits<N>(bits & 0x7FFFFFFFFFFFFFFFll);
+    const LanesT one = 1.0 + a[gi];
+    const LanesT sq = one * one;
+    const LanesT w = sq * sq;
+    LanesTi ei = (dd::BitsOfLanes<N>(w) >> 52) - 1023;
+    // Lanes that are not ordinary (fixed up after the block) may find no
+    // row: keep their index inside the table. Ordinary lanes have
+    // 0 <= e <= 19.
+    ei = ei < 0 ? 0 : ei;
+    ei = ei > kRows - 1 ? kRows - 1 : ei;
+    e[gi] = ei;
+    const double* rows[N];
+    for (int l = 0; l < N; ++l) rows[l] = kErfcTable[ei[l]];
+    dd::TransposedRowsAll<N, kRowLength>(rows, row[gi]);  // entry k of each lane's row
+    // e^(-x^2) = 2^m (Gh + Gl), for the lanes of rows 6..19.
+    const PairOf<LanesT> xs = dd::SplitLanes(x[gi]);
+    const LanesT y = -(xs.hi * xs.hi);
+    const LanesT yl = (xs.lo * xs.lo + xs.hi * xs.lo) + xs.lo * xs.hi;
+    const LanesT bigN = y * kInvLn2Over64 + kShifter;
+    const LanesT n = bigN - kShifter;
+    const LanesTi nb = dd::BitsOfLanes<N>(bigN);
+    int32_t j[N];
+    for (int l4 = 0; l4 < N; ++l4) {
+      const int32_t ni = static_cast<int32_t>(static_cast<uint32_t>(nb[l4]));
+      j[l4] = ni & 63;
+      mv[gi][l4] = ni >> 6;
+    }
+    const LanesT u = y - DoubleOf(kLn2Over64Hi) * n;
+    const LanesT v = -(n * kLn2Over64Lo);
+    const PairOf<LanesT> r1 = TwoSum(u, v);
+    const PairOf<LanesT> rr = TwoSum(r1.hi, -yl);
+    const LanesT r = rr.hi, rho = r1.lo + rr.lo;
+    const LanesT g = ((((kG6 * r + kG5) * r + kG4) * r + kG3) * r + kG2) * r * r;
+    const LanesT e1 = r + g;
+    const LanesT e1l = r + (g - e1);
+    const PairOf<LanesT> es = dd::SplitLanes(e1);
+    const LanesT el = rho + (e1l + es.lo);
+    const LanesT th2 = Gather<N>(kErfcExpHi, j);
+    const LanesT tl2 = Gather<N>(kErfcExpLo, j);
+    const LanesT gl0 = (tl2 * el + th2 * el) + tl2 * es.hi;
+    const PairOf<LanesT> gs = TwoSum(th2, th2 * es.hi);
+    gsHi[gi] = gs.hi;
+    gl[gi] = gl0 + (gs.lo + tl2);
   }
-  const LanesT u = y - DoubleOf(kLn2Over64Hi) * n;
-  const LanesT v = -(n * kLn2Over64Lo);
-  const PairOf<LanesT> r1 = TwoSum(u, v);
-  const PairOf<LanesT> rr = TwoSum(r1.hi, -yl);
-  const LanesT r = rr.hi, rho = r1.lo + rr.lo;
-  const LanesT g = ((((kG6 * r + kG5) * r + kG4) * r + kG3) * r + kG2) * r * r;
-  const LanesT e1 = r + g;
-  const LanesT e1l = r + (g - e1);
-  const PairOf<LanesT> es = dd::SplitLanes(e1);
-  const LanesT el = rho + (e1l + es.lo);
-  const LanesT th2 = Gather<N>(kErfcExpHi, j);
-  const LanesT tl2 = Gather<N>(kErfcExpLo, j);
-  const LanesT gl0 = (tl2 * el + th2 * el) + tl2 * es.hi;
-  const PairOf<LanesT> gs = TwoSum(th2, th2 * es.hi);
-  const LanesT gl = gl0 + (gs.lo + tl2);
   // Q(a - p) in double-double.
-  const PairOf<LanesT> tt = TwoSum(a, Gather<N>(rows, kNegPoint));
-  const LanesT t = tt.hi;
-  const PairOf<LanesT> ts = dd::SplitLanes(t);
-  const LanesT th = ts.hi, tau = tt.lo + ts.lo;
-  LanesT q = Gather<N>(rows, kB15);
-  for (int k = kB15 - 1; k >= kB6; --k) q = q * t + Gather<N>(rows, k);
-  q = q * t;
-  const PairOf<LanesT> s5 = FastTwoSum(Gather<N>(rows, kB5Hi), q);
-  LanesT h = s5.hi, l = s5.lo + Gather<N>(rows, kB5Lo);
-  for (int k = 4; k >= 0; --k) {
-    const PairOf<LanesT> hs = dd::SplitLanes(h);
-    const LanesT u = l + hs.lo;
-    const LanesT p = hs.hi * th;
-    const LanesT z = k > 0 ? ((u * tau) + hs.hi * tau) + u * th : u * th + (hs.hi * tau + u * tau);
-    const PairOf<LanesT> s = TwoSum(Gather<N>(rows, kB0Hi + 2 * k), p);
-    h = s.hi;
-    l = (z + s.lo) + Gather<N>(rows, kB0Hi + 2 * k + 1);
+  LanesT t[G], th[G], tau[G], q[G], h[G], l[G];
+  for (int gi = 0; gi < G; ++gi) {
+    const PairOf<LanesT> tt = TwoSum(a[gi], row[gi][kNegPoint]);
+    t[gi] = tt.hi;
+    const PairOf<LanesT> ts = dd::SplitLanes(t[gi]);
+    th[gi] = ts.hi;
+    tau[gi] = tt.lo + ts.lo;
+    q[gi] = row[gi][kB15];
   }
-  const PairOf<LanesT> pp = FastTwoSum(h, l);
-  const PairOf<LanesT> ps = dd::SplitLanes(pp.hi), qs = dd::SplitLanes(gs.hi);
-  const LanesT fhE = ps.hi * qs.hi;
-  const LanesT pl = pp.lo + ps.lo, ql = gl + qs.lo;
-  const LanesT flE = (pl * qs.hi) + ((pl * ql) + ps.hi * ql);
-  const LanesTi scaled = e > kLastPlainRow;  // all ones where e^(-x^2) applies
-  const LanesT fh = dd::Select<N>(scaled, fhE, pp.hi);
-  const LanesT fl = dd::Select<N>(scaled, flE, pp.lo);
-  const LanesTi field = ((scaled & mv) + 1023) & 0x7FF;
-  const LanesT scale = dd::LanesOfBits<N>(field << 52);
-  // x > 0: (Fh + Fl) 2^m; x < 0: 2 - 2^m (Fh + Fl) in double-double.
-  const LanesT positive = (fh + fl) * scale;
-  const PairOf<LanesT> aa = FastTwoSum(LanesT{} + 2.0, -(scale * fh));
-  const PairOf<LanesT> bb = TwoSum(aa.hi, -(scale * fl));
-  const LanesT negative = bb.hi + (aa.lo + bb.lo);
-  *result = dd::Select<N>(signMask, negative, positive);
+  for (int k = kB15 - 1; k >= kB6; --k)
+    for (int gi = 0; gi < G; ++gi) q[gi] = q[gi] * t[gi] + row[gi][k];
+  for (int gi = 0; gi < G; ++gi) {
+    q[gi] = q[gi] * t[gi];
+    const PairOf<LanesT> s5 = FastTwoSum(row[gi][kB5Hi], q[gi]);
+    h[gi] = s5.hi;
+    l[gi] = s5.lo + row[gi][kB5Lo];
+  }
+  for (int k = 4; k >= 0; --k) {
+    for (int gi = 0; gi < G; ++gi) {
+      const PairOf<LanesT> hs = dd::SplitLanes(h[gi]);
+      const LanesT u = l[gi] + hs.lo;
+      const LanesT p = hs.hi * th[gi];
+      const LanesT z = k > 0 ? ((u * tau[gi]) + hs.hi * tau[gi]) + u * th[gi]
+                             : u * th[gi] + (hs.hi * tau[gi] + u * tau[gi]);
+      const PairOf<LanesT> s = TwoSum(row[gi][kB0Hi + 2 * k], p);
+      h[gi] = s.hi;
+      l[gi] = (z + s.lo) + row[gi][kB0Hi + 2 * k + 1];
+    }
+  }
+  for (int gi = 0; gi < G; ++gi) {
+    const PairOf<LanesT> pp = FastTwoSum(h[gi], l[gi]);
+    const PairOf<LanesT> ps = dd::SplitLanes(pp.hi), qs = dd::SplitLanes(gsHi[gi]);
+    const LanesT fhE = ps.hi * qs.hi;
+    const LanesT pl = pp.lo + ps.lo, ql = gl[gi] + qs.lo;
+    const LanesT flE = (pl * qs.hi) + ((pl * ql) + ps.hi * ql);
+    const LanesTi scaled = e[gi] > kLastPlainRow;  // all ones where e^(-x^2) applies
+    const LanesT fh = dd::Select<N>(scaled, fhE, pp.hi);
+    const LanesT fl = dd::Select<N>(scaled, flE, pp.lo);
+    const LanesTi field = ((scaled & mv[gi]) + 1023) & 0x7FF;
+    const LanesT scale = dd::LanesOfBits<N>(field << 52);
+    // x > 0: (Fh + Fl) 2^m; x < 0: 2 - 2^m (Fh + Fl) in double-double.
+    const LanesT positive = (fh + fl) * scale;
+    const PairOf<LanesT> aa = FastTwoSum(LanesT{} + 2.0, -(scale * fh));
+    const PairOf<LanesT> bb = TwoSum(aa.hi, -(scale * fl));
+    const LanesT negative = bb.hi + (aa.lo + bb.lo);
+    result[gi] = dd::Select<N>(signMask[gi], negative, positive);
+  }
 }
 
 // Bit l set for each lane of x[0..N-1] that is not ordinary in the sense of
@@ -290,25 +309,65 @@ QMT_ERFC_INLINE int SpecialLanes(const double* x) {
   return flags;
 }
 
-// Four ordinary arguments in, four results out: on AVX2 processors as one
-// four-lane evaluation in 256-bit registers, elsewhere as two two-lane
-// evaluations in SSE2 registers; chosen once from CPUID (erf_isa.h). Same
-// bits either way (the guard's MXCSR setting governs both).
-__attribute__((target("avx2"))) inline void BlockAvx2(const double* x, double* y) {
-  const dd::Lanes<4> v = {x[0], x[1], x[2], x[3]};
-  dd::Lanes<4> r;
-  ErfcLanes<4>(v, &r);
-  for (int l = 0; l < 4; ++l) y[l] = r[l];
+// The ordinary lanes of 4 G arguments (G = 1 or 2 blocks of four), results
+// not stored: on AVX2 processors as G four-lane groups in 256-bit
+// registers, elsewhere as 2 G two-lane groups in SSE2 registers; chosen
+// once from CPUID (erf_isa.h). Same bits either way (the guard's MXCSR
+// setting governs both).
+template <int G>
+__attribute__((target("avx2"))) inline void LanesAvx2(const double* x, double* y) {
+  typedef double Unaligned __attribute__((vector_size(32), aligned(8)));
+  dd::Lanes<4> v[G], r[G];
+  for (int g = 0; g < G; ++g) v[g] = *reinterpret_cast<const Unaligned*>(x + 4 * g);
+  ErfcLanes<4, G>(v, r);
+  for (int g = 0; g < G; ++g)
+    for (int l = 0; l < 4; ++l) y[4 * g + l] = r[g][l];
 }
-inline void BlockSse2(const double* x, double* y) {
-  const dd::Lanes<2> v0 = {x[0], x[1]}, v1 = {x[2], x[3]};
-  dd::Lanes<2> r0, r1;
-  ErfcLanes<2>(v0, &r0);
-  ErfcLanes<2>(v1, &r1);
-  y[0] = r0[0], y[1] = r0[1], y[2] = r1[0], y[3] = r1[1];
+template <int G>
+inline void LanesSse2(const double* x, double* y) {
+  typedef double Unaligned __attribute__((vector_size(16), aligned(8)));
+  dd::Lanes<2> v[2 * G], r[2 * G];
+  for (int g = 0; g < 2 * G; ++g) v[g] = *reinterpret_cast<const Unaligned*>(x + 2 * g);
+  ErfcLanes<2, 2 * G>(v, r);
+  for (int g = 0; g < 2 * G; ++g)
+    for (int l = 0; l < 2; ++l) y[2 * g + l] = r[g][l];
 }
-using BlockFn = void (*)(const double*, double*);
-inline BlockFn Block() { return erf_isa::UseAvx2() ? BlockAvx2 : BlockSse2; }
+
+// Blocks of four as BlocksWithFixUps<4> walks them (each block's lanes
+// computed and stored, then its flagged lanes fixed up in lane order, the
+// last len mod 4 elements one at a time), the lanes of two consecutive
+// blocks computed together. k supplies flagged(i) (lanes to fix up in the
+// block from i), store(i, results) and fixUp(i, x); T is the element
+// type, widened exactly for the lanes.
+template <bool kAvx2, class T, class Steps>
+QMT_ERFC_INLINE void Walk(const T* src, int32_t len, Steps& k) {
+  int32_t i = 0;
+  auto fixUps = [&](int32_t at, int flagged, const T* x) __attribute__((always_inline)) {
+    for (int l = 0; l < 4; ++l)
+      if (flagged & (1 << l)) k.fixUp(at + l, x[l]);
+  };
+  for (; len - i >= 8; i += 8) {
+    T x[8];
+    double wide[8], r[8];
+    for (int l = 0; l < 8; ++l) x[l] = src[i + l], wide[l] = static_cast<double>(x[l]);
+    const int f0 = k.flagged(wide), f1 = k.flagged(wide + 4);
+    if constexpr (kAvx2) LanesAvx2<2>(wide, r); else LanesSse2<2>(wide, r);
+    k.store(i, r);
+    if (__builtin_expect(f0 != 0, 0)) fixUps(i, f0, x);
+    k.store(i + 4, r + 4);
+    if (__builtin_expect(f1 != 0, 0)) fixUps(i + 4, f1, x + 4);
+  }
+  for (; len - i >= 4; i += 4) {
+    T x[4];
+    double wide[4], r[4];
+    for (int l = 0; l < 4; ++l) x[l] = src[i + l], wide[l] = static_cast<double>(x[l]);
+    const int f = k.flagged(wide);
+    if constexpr (kAvx2) LanesAvx2<1>(wide, r); else LanesSse2<1>(wide, r);
+    k.store(i, r);
+    if (__builtin_expect(f != 0, 0)) fixUps(i, f, x);
+  }
+  for (; i < len; ++i) k.fixUp(i, src[i]);
+}
 
 #pragma GCC diagnostic pop
 
