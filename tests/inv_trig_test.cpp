@@ -545,6 +545,44 @@ TEST(Atan2Special, FloatAvx2AndSseFormsAgree) {
   }
 }
 
+// The same for the double Atan kernel: its AVX2 form and its SSE2 form
+// give the same bits and flags, over tiny, huge, subnormal and special
+// arguments and every reduction interval, at every length and offset.
+TEST(AtanDouble, Avx2AndSseFormsAgree) {
+  if (!qmt::inv_trig::UseAvx2()) GTEST_SKIP() << "no AVX2: only the SSE form runs";
+  std::mt19937_64 rng(53);
+  std::uniform_real_distribution<double> wide(-4, 4);
+  const double specials[] = {0.0, -0.0, INFINITY, -INFINITY, NAN, 1e-300, -5e-324, 1e-9,
+                             0x1p-27, 0.4375, 0.6875, 1.1875, 2.4375, 1e300, -0x1p1023};
+  std::vector<double> x(1031);
+  for (double& v : x)
+    v = rng() % 5 == 0 ? specials[rng() % (sizeof specials / sizeof specials[0])] : wide(rng);
+  for (const char* name : {"qmtsAtan_64f_A50", "qmtsAtan_64f_A53"}) {
+    const ExportInfo* e = FindExport(name);
+    ASSERT_NE(e, nullptr);
+    auto run = [&](bool sse, std::vector<uint32_t>* flags) {
+      qmt::inv_trig::ForceSseForTesting(sse);
+      std::vector<double> r(x.size());
+      const int32_t n = static_cast<int32_t>(x.size());
+      for (int32_t len : {n, 1, 3, 4, 5, 7, 8, 9}) {
+        for (int32_t at = 0; at + len <= n; at += len == n ? n : 89) {
+          std::feclearexcept(FE_ALL_EXCEPT);
+          EXPECT_EQ(qmtvm::Call(*e, x.data() + at, nullptr, r.data() + at, nullptr, nullptr, len), 0);
+          if (len < n)
+            flags->push_back(static_cast<uint32_t>(std::fetestexcept(FE_ALL_EXCEPT)));
+        }
+      }
+      qmt::inv_trig::ForceSseForTesting(false);
+      return r;
+    };
+    std::vector<uint32_t> flagsSse, flagsAvx2;
+    const std::vector<double> sse = run(true, &flagsSse), avx2 = run(false, &flagsAvx2);
+    for (size_t i = 0; i < sse.size(); ++i)
+      ASSERT_EQ(qmt::BitsOf(avx2[i]), qmt::BitsOf(sse[i])) << name << " element " << i;
+    EXPECT_EQ(flagsAvx2, flagsSse) << name;
+  }
+}
+
 // The double kernel: a block with a tiny or huge element is computed whole
 // by the partial-arctangent instruction, the others by the reduction; both
 // stay within their bound, next to the limits of the ordinary range too.

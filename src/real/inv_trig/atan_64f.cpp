@@ -26,10 +26,14 @@
 // (|s1 r| < 2^-54 |r| / 3); they are selected so that an SSE setting that
 // treats subnormal operands as zero cannot change them.
 //
+// Where the processor has AVX2, each block of four runs as one four-lane
+// AVX2 evaluation (the same operations lane by lane, so the same bits).
+//
 // Measured against MPFR (samples): 0.83 ulp (x = 0x1.5e642989af9bep-1, got
 // 0x1.3346f0b3b6514p-1, want ...515p-1), at the top of the interval around
 // 1/2 (x = 0.684).
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include "frame/bits.h"
 #include "frame/kernels.h"
@@ -119,10 +123,76 @@ inline __m128d Evaluate(__m128d x, uint32_t h0, uint32_t h1) {
 
 inline uint32_t HighOfAbs(const double* p) { return HighWord(*p) & 0x7FFFFFFF; }
 
+// Evaluate on four lanes of an AVX register, the same operations lane by
+// lane; h[l] the high word of |x| of lane l.
+__attribute__((target("avx2"))) inline __m256d Lanes64x4(uint64_t bits) {
+  return _mm256_castsi256_pd(_mm256_set1_epi64x(static_cast<long long>(bits)));
+}
+// Field f of the four lanes' rows.
+__attribute__((target("avx2"))) inline __m256d RowLanes(const AtanRow* const (&row)[4],
+                                                        double AtanRow::*f) {
+  return _mm256_set_pd(row[3]->*f, row[2]->*f, row[1]->*f, row[0]->*f);
+}
+__attribute__((target("avx2"))) inline __m256d Evaluate(__m256d x, const uint32_t (&h)[4]) {
+  const AtanRow* row[4] = {&kRows[RowOf(h[0])], &kRows[RowOf(h[1])], &kRows[RowOf(h[2])],
+                           &kRows[RowOf(h[3])]};
+  const __m256d a = _mm256_and_pd(x, Lanes64x4(kAbs64));
+  const __m256d s = _mm256_or_pd(Lanes64x4(kOne64), _mm256_and_pd(x, Lanes64x4(kSign64)));
+  const __m256d c = RowLanes(row, &AtanRow::c);
+  const __m256d d = _mm256_sub_pd(a, c);
+  __m256d num = d;
+  __m256d den = _mm256_add_pd(_mm256_mul_pd(c, d), RowLanes(row, &AtanRow::k));
+  const __m256d inf = _mm256_castsi256_pd(_mm256_set_epi64x(
+      static_cast<long long>(row[3]->infinity), static_cast<long long>(row[2]->infinity),
+      static_cast<long long>(row[1]->infinity), static_cast<long long>(row[0]->infinity)));
+  num = _mm256_blendv_pd(num, Lanes64x4(kMinusOne64), inf);
+  den = _mm256_blendv_pd(den, a, inf);
+  const __m256d r = _mm256_div_pd(num, den);
+  const __m256d z = _mm256_mul_pd(r, r);
+  const __m256d w = _mm256_mul_pd(z, z);
+  __m256d e = _mm256_add_pd(_mm256_mul_pd(Lanes64x4(kAT[10]), w), Lanes64x4(kAT[8]));
+  e = _mm256_add_pd(_mm256_mul_pd(e, w), Lanes64x4(kAT[6]));
+  e = _mm256_add_pd(_mm256_mul_pd(e, w), Lanes64x4(kAT[4]));
+  e = _mm256_add_pd(_mm256_mul_pd(e, w), Lanes64x4(kAT[2]));
+  e = _mm256_add_pd(_mm256_mul_pd(e, w), Lanes64x4(kAT[0]));
+  const __m256d s1 = _mm256_mul_pd(z, e);
+  __m256d o = _mm256_add_pd(_mm256_mul_pd(Lanes64x4(kAT[9]), w), Lanes64x4(kAT[7]));
+  o = _mm256_add_pd(_mm256_mul_pd(o, w), Lanes64x4(kAT[5]));
+  o = _mm256_add_pd(_mm256_mul_pd(o, w), Lanes64x4(kAT[3]));
+  o = _mm256_add_pd(_mm256_mul_pd(o, w), Lanes64x4(kAT[1]));
+  const __m256d s2 = _mm256_mul_pd(w, o);
+  const __m256d lo = RowLanes(row, &AtanRow::lo);
+  const __m256d hi = RowLanes(row, &AtanRow::hi);
+  const __m256d t = _mm256_sub_pd(_mm256_sub_pd(_mm256_mul_pd(_mm256_add_pd(s1, s2), r), lo), r);
+  const __m256d v = _mm256_mul_pd(s, _mm256_sub_pd(hi, t));
+  const __m256d tiny = _mm256_castsi256_pd(_mm256_set_epi64x(
+      h[3] < kTiny ? -1 : 0, h[2] < kTiny ? -1 : 0, h[1] < kTiny ? -1 : 0, h[0] < kTiny ? -1 : 0));
+  return _mm256_blendv_pd(v, x, tiny);
+}
+
+// The blocks of four as one AVX2 evaluation each, then the last len mod 4
+// elements one at a time as in the SSE2 walk.
+__attribute__((target("avx2"))) void WalkAvx2(const double* src, double* dst, int32_t len) {
+  int32_t i = 0;
+  for (; len - i >= 4; i += 4) {
+    const uint32_t h[4] = {HighOfAbs(src + i), HighOfAbs(src + i + 1), HighOfAbs(src + i + 2),
+                           HighOfAbs(src + i + 3)};
+    _mm256_storeu_pd(dst + i, Evaluate(_mm256_loadu_pd(src + i), h));
+  }
+  for (; i < len; ++i) {
+    const uint32_t h = HighOfAbs(src + i);
+    _mm_store_sd(dst + i, Evaluate(_mm_load1_pd(src + i), h, h));
+  }
+}
+
 }  // namespace
 
 Status Atan_64f(const double* src, double* dst, int32_t len) {
   return Frame1_1<Guard::SSE_X87_53>(src, dst, len, [&](Reporter<double>&) {
+    if (UseAvx2()) {
+      WalkAvx2(src, dst, len);
+      return;
+    }
     int32_t i = 0;
     for (; len - i >= 4; i += 4) {
       const __m128d r0 = Evaluate(_mm_loadu_pd(src + i), HighOfAbs(src + i), HighOfAbs(src + i + 1));
