@@ -675,17 +675,18 @@ void CheckIsaFormsAgree(const char* name, const std::vector<T>& x) {
     qmt::erf_isa::ForceSseForTesting(sse);
     Run r;
     r.y.assign(x.size(), T(0));
-    qmtvm::test::ReportCapture capture;
     const int32_t n = static_cast<int32_t>(x.size());
-    for (int32_t len : {n, 1, 2, 3, 4, 5, 7, 8, 9, 12, 16, 17}) {
-      for (int32_t at = 0; at + len <= n; at += len == n ? n : 97) {
+    // One long call (its chunks may run on several threads, which report
+    // in any order and raise their flags where they run), then short calls
+    // on the calling thread, whose reports and flags are compared too.
+    r.statuses.push_back(qmtvm::Call(*e, x.data(), nullptr, r.y.data(), nullptr, nullptr, n));
+    qmtvm::test::ReportCapture capture;
+    for (int32_t len : {1, 2, 3, 4, 5, 7, 8, 9, 12, 16, 17}) {
+      for (int32_t at = 0; at + len <= n; at += 97) {
         std::feclearexcept(FE_ALL_EXCEPT);
         r.statuses.push_back(qmtvm::Call(*e, x.data() + at, nullptr, r.y.data() + at, nullptr,
                                          nullptr, len));
-        // The flags of calls short enough to run on the calling thread
-        // (a long call's chunks raise theirs on the threads that run them).
-        if (len < n)
-          r.flags.push_back((qmt::ReadX87StatusWord() & 0x3D) | ((qmt::ReadMxcsr() & 0x3D) << 8));
+        r.flags.push_back((qmt::ReadX87StatusWord() & 0x3D) | ((qmt::ReadMxcsr() & 0x3D) << 8));
       }
     }
     for (const auto& rec : capture.records()) r.records.push_back({rec.index, rec.code});
