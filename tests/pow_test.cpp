@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
+#include <cfenv>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -15,6 +16,8 @@
 #include "frame/bits.h"
 #include "frame/exact.h"
 #include "frame/fpenv.h"
+#include "frame/kernels.h"
+#include "real/exp_log/pow_32f_lanes.h"
 #include "real/exp_log/pow_tables.h"
 #include "reference.h"
 #include "registry.h"
@@ -737,6 +740,77 @@ TEST(PowVariants, FloatClassesThatShareAKernelAgree) {
     std::vector<float> ey(n, ex);
     qmtvm::Call(*qmtvm::FindExport("qmtsPow_32f_A24"), xf.data(), ey.data(), fb.data(), nullptr, nullptr, n);
     EXPECT_EQ(std::memcmp(fa.data(), fb.data(), n * sizeof(float)), 0) << "Powx, Pow A24, y = " << ex;
+  }
+}
+
+// The accurate float kernel's groups run in AVX2 lanes, SSE2 lanes or on
+// the x87 unit (the latter when MXCSR treats subnormal operands as zero,
+// which the x87 groups ignore): the same bits and the same exception flags
+// in each, on mixed arrays and on rows at the edges of the lanes' argument:
+// subnormal bases and exponents, odd and even integer exponents of negative
+// bases, results near the float overflow and underflow, |y log2 x| beyond
+// 1000 (the clamped scale) and at the huge and tiny bounds.
+TEST(PowVariants, FloatLanesGiveTheBitsOfTheX87Groups) {
+  const size_t n = 4000;
+  std::vector<float> x(n), y(n);
+  FillMixed(x, y, 31);
+  const float rows[][2] = {
+      {1e-40f, 0.5f},     {1e-45f, -0.25f},   {2.0f, 1e-45f},        {-3.0f, 3.0f},
+      {-3.0f, 4.0f},      {-0.75f, -7.0f},    {2.0f, 127.99f},       {2.0f, 128.0f},
+      {2.0f, -149.0f},    {2.0f, -150.0f},    {2.0f, -149.5f},       {0.5f, 126.5f},
+      {0.5f, 1100.0f},    {3e38f, 30.0f},     {1.0000001f, 1e-30f},  {1.0000001f, 1e-10f},
+      {0.9999999f, 3e5f}, {1.5f, 5000.0f},    {1.5f, -5000.0f},      {-1e-40f, 3.0f},
+      {7.0f, -0.3f},      {0.1f, 0.1f},       {1.4846f, 2.0f},       {1.4843f, 2.0f}};
+  for (size_t r = 0; r < sizeof rows / sizeof rows[0]; ++r) {
+    // Each row in every lane of a group whose other lanes are ordinary.
+    for (size_t lane = 0; lane < 4; ++lane) {
+      x[8 * r + lane] = rows[r][0];
+      y[8 * r + lane] = rows[r][1];
+    }
+    x[8 * r + 4 + r % 4] = rows[r][0];
+    y[8 * r + 4 + r % 4] = rows[r][1];
+  }
+  struct Run {
+    std::vector<float> out;
+    uint16_t x87Flags;
+    uint32_t sseFlags;
+  };
+  // The kernels themselves, on this thread: the flags are this thread's.
+  auto run = [&](const float* ey, bool forceSse, bool x87) {
+    Run result{std::vector<float>(n), 0, 0};
+    qmt::pow32::ForceSseForTesting(forceSse);
+    const uint32_t mxcsr = qmt::ReadMxcsr();
+    if (x87) qmt::WriteMxcsr(mxcsr | 0x40);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    if (ey)
+      qmt::kernels::Powx_32f(x.data(), *ey, result.out.data(), static_cast<int32_t>(n));
+    else
+      qmt::kernels::Pow_32f(x.data(), y.data(), result.out.data(), static_cast<int32_t>(n));
+    result.x87Flags = qmt::ReadX87StatusWord() & FE_ALL_EXCEPT;
+    result.sseFlags = qmt::ReadMxcsr() & FE_ALL_EXCEPT;
+    qmt::WriteMxcsr(mxcsr);
+    qmt::pow32::ForceSseForTesting(false);
+    return result;
+  };
+  const float ex = -1.5f, ex3 = 3.0f;
+  for (const char* name : {"qmtsPow_32f_A24", "qmtsPowx_32f_A24"}) {
+    for (const float* ey : {static_cast<const float*>(nullptr), &ex, &ex3}) {
+      const bool powx = std::string(name) == "qmtsPowx_32f_A24";
+      if (powx == (ey == nullptr)) continue;
+      const Run groups = run(ey, false, true);
+      for (const bool forceSse : {false, true}) {
+        const Run lanes = run(ey, forceSse, false);
+        EXPECT_EQ(lanes.x87Flags, groups.x87Flags) << name << (forceSse ? " SSE2" : "");
+        EXPECT_EQ(lanes.sseFlags, groups.sseFlags) << name << (forceSse ? " SSE2" : "");
+        for (size_t k = 0; k < n; ++k)
+          if (std::memcmp(&lanes.out[k], &groups.out[k], sizeof(float)) != 0) {
+            ADD_FAILURE() << name << (forceSse ? " SSE2" : "") << " element " << k << " x=" << x[k]
+                          << " y=" << (ey ? *ey : y[k]) << ": " << lanes.out[k] << " vs the x87 groups' "
+                          << groups.out[k];
+            break;
+          }
+      }
+    }
   }
 }
 

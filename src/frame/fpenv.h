@@ -48,6 +48,9 @@ constexpr uint16_t kX87Target53 = 0x0200;  // PC = 2 (53 bits), RC = nearest
 constexpr uint16_t kX87Target64 = 0x0300;  // PC = 3 (64 bits), RC = nearest
 constexpr uint16_t kX87RoundTowardZero = 0x0C00;
 constexpr uint32_t kMxcsrRoundingFlushMask = 0xE000;  // RC (13, 14), FZ (15)
+constexpr uint32_t kMxcsrFlags = 0x3F;                // IE DE ZE OE UE PE
+constexpr uint32_t kMxcsrExceptionMasks = 0x1F80;     // IM DM ZM OM UM PM
+constexpr uint16_t kX87ExceptionMasks = 0x3F;         // IM DM ZM OM UM PM
 
 // Counts the control-word and MXCSR loads made on entry by this thread's
 // guards, so that a caller can see whether a guard changed anything.
@@ -115,6 +118,45 @@ struct SseX87Guard {
   X87Guard<P> x87;
   SseGuard sse;
 };
+
+// Raises the given exception flags (bits 0..5: invalid, denormal, zero
+// divide, overflow, underflow, precision) in the x87 status word, as an
+// x87 operation that meets them with the exceptions masked would.
+inline void RaiseX87Flags(uint16_t flags) {
+  struct {
+    uint16_t control, reserved0, status, reserved1;
+    uint32_t rest[5];
+  } env;
+  asm volatile("fnstenv %0" : "=m"(env) : : "memory");
+  env.status = static_cast<uint16_t>(env.status | (flags & 0x3F));
+  asm volatile("fldenv %0" : : "m"(env) : "memory");
+}
+
+// For a kernel that computes on the SSE unit what its x87 form computes
+// (the same operations, the same bits): the exception flags raised on the
+// SSE unit inside the scope are moved to the x87 status word on exit, where
+// the x87 form raises them, and MXCSR's flags are left as on entry. Only
+// for a caller state where every exception of both units is masked (see
+// AllExceptionsMasked): then no flag of either unit traps.
+class SseFlagsToX87 {
+ public:
+  SseFlagsToX87() : saved_(ReadMxcsr()) { WriteMxcsr(saved_ & ~fpenv::kMxcsrFlags); }
+  ~SseFlagsToX87() {
+    const uint32_t raised = ReadMxcsr() & fpenv::kMxcsrFlags;
+    WriteMxcsr(saved_);
+    if (raised != 0) RaiseX87Flags(static_cast<uint16_t>(raised));
+  }
+  SseFlagsToX87(const SseFlagsToX87&) = delete;
+  SseFlagsToX87& operator=(const SseFlagsToX87&) = delete;
+
+ private:
+  uint32_t saved_;
+};
+
+inline bool AllExceptionsMasked() {
+  return (ReadX87ControlWord() & fpenv::kX87ExceptionMasks) == fpenv::kX87ExceptionMasks &&
+         (ReadMxcsr() & fpenv::kMxcsrExceptionMasks) == fpenv::kMxcsrExceptionMasks;
+}
 
 // Runs f with the x87 rounding control set to truncation, for the one
 // conversion that must truncate, and restores the control word at once.

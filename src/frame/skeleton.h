@@ -177,7 +177,12 @@ QMT_INLINE void BlocksWithFixUps(const T* src, int32_t len, Steps& k) {
 //     the ordinary path keeps on the x87 stack stay there from block to
 //     block (a call empties the stack). For kernels whose special path
 //     calls out of line.
-enum class Walk { Plain, CallFreeRuns };
+//   Walk::Runs: k.run(i) takes the ordinary blocks from i in one call and
+//     returns where it stopped: the start of the first block it did not
+//     take (which goes to k.special), or of the last len mod N elements.
+//     For an ordinary path compiled out of line (for another instruction
+//     set); tryBlock is not used.
+enum class Walk { Plain, CallFreeRuns, Runs };
 
 template <int N, Walk W = Walk::Plain, class Steps>
 QMT_INLINE void BlocksOrWhole(int32_t len, Steps& k) {
@@ -185,6 +190,13 @@ QMT_INLINE void BlocksOrWhole(int32_t len, Steps& k) {
   if constexpr (W == Walk::Plain) {
     for (; len - i >= N; i += N)
       if (!k.tryBlock(i)) k.special(i, N);
+  } else if constexpr (W == Walk::Runs) {
+    while (len - i >= N) {
+      i = k.run(i);
+      if (len - i < N) break;
+      k.special(i, N);
+      i += N;
+    }
   } else {
     while (len - i >= N) {
       while (len - i >= N && k.tryBlock(i)) i += N;
@@ -208,6 +220,18 @@ struct StepsOf {
 template <class TryBlock, class TryOne, class Special>
 QMT_INLINE StepsOf<TryBlock, TryOne, Special> WholeBlockSteps(TryBlock b, TryOne o, Special s) {
   return {b, o, s};
+}
+
+// The same for Walk::Runs: run(i), tryOne(i), special(i, n).
+template <class Run, class TryOne, class Special>
+struct RunStepsOf {
+  Run run;
+  TryOne tryOne;
+  Special special;
+};
+template <class Run, class TryOne, class Special>
+QMT_INLINE RunStepsOf<Run, TryOne, Special> RunSteps(Run r, TryOne o, Special s) {
+  return {r, o, s};
 }
 
 }  // namespace qmt

@@ -3,7 +3,9 @@
 // element. Reports StatusDomain (19) for a zero base with a negative
 // exponent and a negative finite base with a non-integer exponent; overflow
 // and underflow give infinities and zeros without a report.
-// Double arithmetic on the x87 unit (as on i386), under the 53-bit guard.
+// Double arithmetic on the x87 unit (as on i386), under the 53-bit guard;
+// the groups run in packed SSE2 or AVX2 double lanes with the same bits
+// where the caller's SSE state allows (pow_32f_lanes.h).
 #pragma GCC target("fpmath=387")
 
 #include "frame/fpenv.h"
@@ -11,8 +13,11 @@
 #include "frame/report.h"
 #include "frame/skeleton.h"
 #include "real/exp_log/pow_32f_common.h"
+#include "real/exp_log/pow_32f_lanes.h"
 
 namespace qmt::kernels {
+
+static_assert(pow32::kGroup == pow32::kLaneGroup, "the lanes take the groups of the x87 unit");
 
 Status Pow_32f(const float* a, const float* b, float* dst, int32_t len) {
   return Frame2_1<Guard::X87_53>(a, b, dst, len, [&](Reporter<float>& rep) {
@@ -25,8 +30,22 @@ Status Pow_32f(const float* a, const float* b, float* dst, int32_t len) {
     };
     // Groups of elements through the general case together; a group with any
     // other element goes one element at a time. The exponent's class only
-    // matters for a negative base.
+    // matters for a negative base. The groups run in packed SSE2 or AVX2
+    // lanes (pow_32f_lanes.h) when the SSE state gives them the x87 bits,
+    // else on the x87 unit.
     constexpr int N = pow32::kGroup;
+    auto special = [&](int32_t i, int n) {
+      for (int k = 0; k < n; ++k) one(i + k);
+    };
+    if (pow32::LanesApply()) {
+      auto runs = RunSteps([&](int32_t i) {
+                             const SseFlagsToX87 flags;  // not around the special path's
+                             return pow32::PowGroups(a, b, dst, i, len);
+                           },
+                           [](int32_t) { return false; }, special);
+      BlocksOrWhole<N, Walk::Runs>(len, runs);
+      return;
+    }
     auto steps = WholeBlockSteps(
         [&](int32_t i) {
           float x[N], y[N];
@@ -38,10 +57,7 @@ Status Pow_32f(const float* a, const float* b, float* dst, int32_t len) {
           }
           return pow32::OrdinaryGroup<N>(x, y, cls, dst + i);
         },
-        [](int32_t) { return false; },
-        [&](int32_t i, int n) {
-          for (int k = 0; k < n; ++k) one(i + k);
-        });
+        [](int32_t) { return false; }, special);
     BlocksOrWhole<N>(len, steps);
   });
 }

@@ -255,6 +255,6 @@ inline bool OrdinaryGroup(const float (&x)[N], const float (&y)[N], const Expone
 }
 
 // Elements taken together by the Pow and Powx loops.
-constexpr int kGroup = 4;
+constexpr int kGroup = 4;  // also the lanes of pow_32f_lanes.cpp
 
 }  // namespace qmt::pow32

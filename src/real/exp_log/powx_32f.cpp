@@ -2,7 +2,9 @@
 // float power (see pow_32f_common.h) with the exponent classified once per
 // call, in groups of elements as Pow A24. Reports as Pow A24; the bases
 // array is passed twice in reports.
-// Double arithmetic on the x87 unit (as on i386), under the 53-bit guard.
+// Double arithmetic on the x87 unit (as on i386), under the 53-bit guard;
+// the groups run in packed SSE2 or AVX2 double lanes with the same bits
+// where the caller's SSE state allows (pow_32f_lanes.h).
 #pragma GCC target("fpmath=387")
 
 #include "frame/fpenv.h"
@@ -10,6 +12,7 @@
 #include "frame/report.h"
 #include "frame/skeleton.h"
 #include "real/exp_log/pow_32f_common.h"
+#include "real/exp_log/pow_32f_lanes.h"
 
 namespace qmt::kernels {
 
@@ -26,8 +29,21 @@ Status Powx_32f(const float* a, float y, float* dst, int32_t len) {
       dst[i] = r;
       if (domain) rep.report(StatusDomain, i);
     };
-    // Groups of elements through the general case together, as Pow A24.
+    // Groups of elements through the general case together, as Pow A24, in
+    // packed lanes when the SSE state allows.
     constexpr int N = pow32::kGroup;
+    auto special = [&](int32_t i, int n) {
+      for (int k = 0; k < n; ++k) one(i + k);
+    };
+    if (pow32::LanesApply()) {
+      auto runs = RunSteps([&](int32_t i) {
+                             const SseFlagsToX87 flags;  // not around the special path's
+                             return pow32::PowxGroups(a, y, cls, dst, i, len);
+                           },
+                           [](int32_t) { return false; }, special);
+      BlocksOrWhole<N, Walk::Runs>(len, runs);
+      return;
+    }
     pow_common::ExponentClass classes[N];
     float ys[N];
     for (int k = 0; k < N; ++k) {
@@ -40,10 +56,7 @@ Status Powx_32f(const float* a, float y, float* dst, int32_t len) {
           for (int k = 0; k < N; ++k) x[k] = a[i + k];
           return pow32::OrdinaryGroup<N>(x, ys, classes, dst + i);
         },
-        [](int32_t) { return false; },
-        [&](int32_t i, int n) {
-          for (int k = 0; k < n; ++k) one(i + k);
-        });
+        [](int32_t) { return false; }, special);
     BlocksOrWhole<N>(len, steps);
   });
 }
