@@ -18,6 +18,7 @@
 #include "frame/fpenv.h"
 #include "frame/kernels.h"
 #include "real/exp_log/pow_32f_lanes.h"
+#include "real/exp_log/pow_64f_lanes.h"
 #include "real/exp_log/pow_tables.h"
 #include "reference.h"
 #include "registry.h"
@@ -810,6 +811,73 @@ TEST(PowVariants, FloatLanesGiveTheBitsOfTheX87Groups) {
             break;
           }
       }
+    }
+  }
+}
+
+// The same for the accurate double kernel, whose lanes also leave to the
+// x87 groups the groups outside their own bounds: exponents near 2^-800,
+// r = 0 (integer t), n at the pair loop's limits -963 and 1022, the huge
+// bound on |y log2 x|, bases next to 1.
+TEST(PowVariants, DoubleLanesGiveTheBitsOfTheX87Groups) {
+  const size_t n = 4000;
+  std::vector<double> x(n), y(n);
+  FillMixed(x, y, 32);
+  const double rows[][2] = {
+      {2.0, 3.0},           {2.0, 0.5},           {3.0, 1e-3},          {2.0, 1022.5},
+      {2.0, 1023.0},        {2.0, -963.0},        {2.0, -963.5},        {2.0, -964.0},
+      {2.0, -1074.0},       {0.5, 1023.0},        {7.0, 0x1p-799},      {7.0, 0x1p-801},
+      {7.0, -0x1p-800},     {7.0, 1e-300},        {1.0000000000000002, 1e15},
+      {0.9999999999999999, -3e15}, {1.0000000000000002, 0x1p60}, {2.0, 4095.0},
+      {2.0, 4097.0},        {1.5, -2000.0},       {1e-300, 3.4},        {1e300, -3.3},
+      {0.7, 0.3},           {1.4990234375, 2.0},  {1.4990234374999998, 2.0}};
+  for (size_t r = 0; r < sizeof rows / sizeof rows[0]; ++r) {
+    for (size_t lane = 0; lane < 4; ++lane) {
+      x[8 * r + lane] = rows[r][0];
+      y[8 * r + lane] = rows[r][1];
+    }
+    x[8 * r + 4 + r % 4] = rows[r][0];
+    y[8 * r + 4 + r % 4] = rows[r][1];
+  }
+  struct Run {
+    std::vector<double> out;
+    uint16_t x87Flags;
+    uint32_t sseFlags;
+  };
+  // The kernels themselves, on this thread: the flags are this thread's.
+  auto run = [&](const double* ey, bool forceSse, bool x87) {
+    Run result{std::vector<double>(n), 0, 0};
+    qmt::pow64::ForceSseForTesting(forceSse);
+    const uint32_t mxcsr = qmt::ReadMxcsr();
+    if (x87) qmt::WriteMxcsr(mxcsr | 0x40);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    if (ey)
+      qmt::kernels::Powx_64f(x.data(), *ey, result.out.data(), static_cast<int32_t>(n));
+    else
+      qmt::kernels::Pow_64f(x.data(), y.data(), result.out.data(), static_cast<int32_t>(n));
+    result.x87Flags = qmt::ReadX87StatusWord() & FE_ALL_EXCEPT;
+    result.sseFlags = qmt::ReadMxcsr() & FE_ALL_EXCEPT;
+    qmt::WriteMxcsr(mxcsr);
+    qmt::pow64::ForceSseForTesting(false);
+    return result;
+  };
+  const double ex[] = {-1.5, 3.0, 0x1p-801, 1023.5};
+  std::vector<const double*> exponents = {nullptr};
+  for (const double& e : ex) exponents.push_back(&e);
+  for (const double* ey : exponents) {
+    const char* name = ey ? "Powx 64f" : "Pow 64f A53";
+    const Run groups = run(ey, false, true);
+    for (const bool forceSse : {false, true}) {
+      const Run lanes = run(ey, forceSse, false);
+      EXPECT_EQ(lanes.x87Flags, groups.x87Flags) << name << (forceSse ? " SSE2" : "");
+      EXPECT_EQ(lanes.sseFlags, groups.sseFlags) << name << (forceSse ? " SSE2" : "");
+      for (size_t k = 0; k < n; ++k)
+        if (std::memcmp(&lanes.out[k], &groups.out[k], sizeof(double)) != 0) {
+          ADD_FAILURE() << name << (forceSse ? " SSE2" : "") << " element " << k << " x=" << x[k]
+                        << " y=" << (ey ? *ey : y[k]) << ": " << lanes.out[k] << " vs the x87 groups' "
+                        << groups.out[k];
+          break;
+        }
     }
   }
 }

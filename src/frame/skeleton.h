@@ -209,6 +209,34 @@ QMT_INLINE void BlocksOrWhole(int32_t len, Steps& k) {
     if (!k.tryOne(i)) k.special(i, 1);
 }
 
+
+// BlocksOrWholeFrom: the same from element `from` (a multiple of N) on
+// (a copy, so that the code of the kernels that walk from 0 stays as it was).
+template <int N, Walk W = Walk::Plain, class Steps>
+QMT_INLINE void BlocksOrWholeFrom(int32_t from, int32_t len, Steps& k) {
+  int32_t i = from;
+  if constexpr (W == Walk::Plain) {
+    for (; len - i >= N; i += N)
+      if (!k.tryBlock(i)) k.special(i, N);
+  } else if constexpr (W == Walk::Runs) {
+    while (len - i >= N) {
+      i = k.run(i);
+      if (len - i < N) break;
+      k.special(i, N);
+      i += N;
+    }
+  } else {
+    while (len - i >= N) {
+      while (len - i >= N && k.tryBlock(i)) i += N;
+      if (len - i < N) break;
+      k.special(i, N);
+      i += N;
+    }
+  }
+  for (; i < len; ++i)
+    if (!k.tryOne(i)) k.special(i, 1);
+}
+
 // Steps made of three callables, for kernels whose steps are lambdas:
 // tryBlock(i), tryOne(i), special(i, n) as above.
 template <class TryBlock, class TryOne, class Special>

@@ -9,6 +9,10 @@
 // go step by step side by side so that their long chains overlap. The
 // AVX2 form is the same code compiled for AVX2 (without FMA: the build
 // keeps products and sums apart).
+// Every lane helper is inlined: no four-lane value crosses a call between
+// the AVX2 code and the baseline code, whose conventions for it differ.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "real/exp_log/pow_32f_lanes.h"
 
 #include <emmintrin.h>
@@ -23,6 +27,7 @@
 #include "frame/double_double.h"
 #include "frame/exact.h"
 #include "frame/skeleton.h"
+#include "real/exp_log/pow_lanes.h"
 #include "real/exp_log/pow_tables.h"
 
 namespace qmt::pow32 {
@@ -31,31 +36,18 @@ namespace {
 using namespace pow_tables;
 using pow_common::ExponentClass;
 
-// Every lane helper is inlined: no four-lane value crosses a call between
-// the AVX2 code and the baseline code, whose conventions for it differ.
-#pragma GCC diagnostic ignored "-Wpsabi"
 
 constexpr int kLanes = kLaneGroup;
 typedef float F __attribute__((vector_size(4 * kLanes)));
 typedef uint32_t U32 __attribute__((vector_size(4 * kLanes)));
 typedef int32_t S32 __attribute__((vector_size(4 * kLanes)));
 
-template <class To, class From>
-QMT_INLINE To As(From v) {
-  static_assert(sizeof(To) == sizeof(From), "same width");
-  To t;
-  __builtin_memcpy(&t, &v, sizeof t);
-  return t;
-}
-template <class T>
-QMT_INLINE T Load(const void* p) {
-  T t;
-  __builtin_memcpy(&t, p, sizeof t);
-  return t;
-}
+using pow_lanes::AnyOf;
+using pow_lanes::As;
+using pow_lanes::Load;
 
 // Whether any lane of a mask (all ones or zero per 32-bit lane) is set.
-QMT_INLINE bool AnyLane(S32 mask) { return _mm_movemask_ps(_mm_castsi128_ps((__m128i)mask)) != 0; }
+QMT_INLINE bool AnyLane(S32 mask) { return AnyOf(mask); }
 
 constexpr uint32_t kFloatInf = 0x7F800000;
 constexpr uint32_t kFloatOne = 0x3F800000;
@@ -127,24 +119,10 @@ QMT_INLINE bool Prepare(const float* x, U32 yb, Classes cls, Arguments& g) {
 // NL doubles (2: one SSE2 register; 4: one AVX2 register) of lanes H * NL
 // onwards of a group.
 template <int NL>
-struct LanesOfWidth {
-  typedef uint64_t U __attribute__((vector_size(8 * NL)));
-  typedef int32_t S32 __attribute__((vector_size(8 * NL)));
-};
-
-// Whether any 32-bit lane of a mask of 16 or 32 bytes is set.
-template <class Mask>
-QMT_INLINE bool AnyOf(Mask mask) {
-  __m128i any = _mm_setzero_si128();
-  for (size_t h = 0; h < sizeof mask; h += 16) any = _mm_or_si128(any, Load<__m128i>(reinterpret_cast<const char*>(&mask) + h));
-  return _mm_movemask_ps(_mm_castsi128_ps(any)) != 0;
-}
-
-template <int NL>
 struct Part {
   using V = dd::Lanes<NL>;
-  using U = typename LanesOfWidth<NL>::U;
-  using S32x2 = typename LanesOfWidth<NL>::S32;
+  using U = typename pow_lanes::BitsOfLanes<NL>::U;
+  using S32x2 = typename pow_lanes::BitsOfLanes<NL>::S32;
 
   // Lanes H * NL.. of four floats or integers, widened exactly.
   template <int H>

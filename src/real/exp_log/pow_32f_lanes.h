@@ -33,20 +33,16 @@
 #pragma once
 #include <cstdint>
 
-#include "frame/fpenv.h"
 #include "real/exp_log/pow_common.h"
+#include "real/exp_log/pow_lanes.h"
 
 namespace qmt::pow32 {
 
 // The elements of a group of the lanes (kGroup of the x87 groups).
 constexpr int kLaneGroup = 4;
 
-// MXCSR rounding control, flush-to-zero and denormals-are-zero.
-constexpr uint32_t kMxcsrLaneMask = 0xE040;
-
-// Rounding to nearest without flushing, and every exception of both units
-// masked (an unmasked one would trap on one unit and not on the other).
-inline bool LanesApply() { return (ReadMxcsr() & kMxcsrLaneMask) == 0 && AllExceptionsMasked(); }
+// Whether the lanes give the x87 bits for this call (pow_lanes.h).
+inline bool LanesApply() { return pow_lanes::LanesApply(); }
 
 // Consecutive groups of kGroup elements from i (i + kGroup <= len) through
 // the general case: each group that OrdinaryGroup would take whole is

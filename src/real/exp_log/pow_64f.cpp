@@ -6,7 +6,9 @@
 // beyond the pair limits), through the one-element routine, as does a last
 // odd element. Reports StatusDomain (19) only; overflow and underflow give
 // infinities, zeros and subnormals without a report.
-// Double arithmetic on the x87 unit (as on i386), under the 53-bit guard.
+// Double arithmetic on the x87 unit (as on i386), under the 53-bit guard;
+// the groups run in packed SSE2 or AVX2 double lanes with the same bits
+// where the caller's SSE state allows (pow_64f_lanes.h).
 #pragma GCC target("fpmath=387")
 
 #include "frame/fpenv.h"
@@ -14,8 +16,11 @@
 #include "frame/report.h"
 #include "frame/skeleton.h"
 #include "real/exp_log/pow_64f_common.h"
+#include "real/exp_log/pow_64f_lanes.h"
 
 namespace qmt::kernels {
+
+static_assert(pow64::kGroup == pow64::kLaneGroup, "the lanes take the groups of the x87 unit");
 
 Status Pow_64f(const double* a, const double* b, double* dst, int32_t len) {
   return Frame2_1<Guard::X87_53>(a, b, dst, len, [&](Reporter<double>& rep) {
@@ -40,24 +45,42 @@ Status Pow_64f(const double* a, const double* b, double* dst, int32_t len) {
       }
     };
     constexpr int N = pow64::kGroup;
-    auto steps = WholeBlockSteps(
-        [&](int32_t i) {
-          double x[N], ys[N];
-          for (int k = 0; k < N; ++k) {
-            x[k] = a[i + k];
-            ys[k] = b[i + k];
-          }
-          return pow64::OrdinaryGroup<N>(x, ys, dst + i);
-        },
-        [](int32_t) { return false; },
-        [&](int32_t i, int n) {
-          if (n == N) {
-            for (int k = 0; k < N; k += 2) pair(i + k);
-          } else {
-            one(i);
-          }
-        });
-    BlocksOrWhole<N, Walk::CallFreeRuns>(len, steps);
+    auto group = [&](int32_t i) {
+      double x[N], ys[N];
+      for (int k = 0; k < N; ++k) {
+        x[k] = a[i + k];
+        ys[k] = b[i + k];
+      }
+      return pow64::OrdinaryGroup<N>(x, ys, dst + i);
+    };
+    auto special = [&](int32_t i, int n) {
+      if (n == N) {
+        for (int k = 0; k < N; k += 2) pair(i + k);
+      } else {
+        one(i);
+      }
+    };
+    auto steps = WholeBlockSteps(group, [](int32_t) { return false; }, special);
+    // The groups run in packed SSE2 or AVX2 lanes (pow_64f_lanes.h) when the
+    // SSE state gives them the x87 bits: the lanes take runs of groups, and
+    // each group that they leave, and the last elements, go to the x87 walk
+    // one group at a time (one copy of the walk, as it runs without the
+    // lanes, so that its x87 code and what it spills are the same).
+    const bool lanes = pow64::LanesApply();
+    int32_t i = 0;
+    for (;;) {
+      int32_t end = len;
+      if (lanes) {
+        {
+          const SseFlagsToX87 flags;  // not around the x87 walk's
+          i = pow64::PowGroups(a, b, dst, i, len);
+        }
+        if (len - i >= N) end = i + N;
+      }
+      BlocksOrWholeFrom<N, Walk::CallFreeRuns>(i, end, steps);
+      if (end == len) break;
+      i = end;
+    }
   });
 }
 
