@@ -231,7 +231,7 @@ struct Part {
     const U sb = As<U>(s);
     const U oj = (sb & 127) << 4;  // kExp2Of128 holds hi, lo pairs
     const U sign = Signs<H>(g.signs);
-    U scale;
+    U scale = {};
     const U big = As<U>(As<V>(As<U>(t.hi) & 0x7FFFFFFFFFFFFFFFull) >= static_cast<double>(kScaleLimit - 1));
     if (__builtin_expect(AnyOf(big), 0)) {
       for (int k = 0; k < NL; ++k) {
