@@ -244,7 +244,8 @@ int32_t PowGroups(const double* a, const double* b, double* dst, int32_t i, int3
   return Groups(a, b, false, dst, i, len);
 }
 
-int32_t PowxGroups(const double* a, double y, double* dst, int32_t i, int32_t len) {
+int32_t PowxGroups(const double* a, uint64_t yBits, double* dst, int32_t i, int32_t len) {
+  const double y = DoubleOf(yBits);
   alignas(32) const double ys[kLanes] = {y, y, y, y};
   return Groups(a, ys, true, dst, i, len);
 }

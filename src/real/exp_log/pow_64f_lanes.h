@@ -50,8 +50,10 @@ inline bool LanesApply() { return pow_lanes::LanesApply(); }
 // is stored; the caller gives it to the x87 groups). Returns the start of
 // that group, or the first index past the last whole group.
 int32_t PowGroups(const double* a, const double* b, double* dst, int32_t i, int32_t len);
-// The same with one exponent y for every element.
-int32_t PowxGroups(const double* a, double y, double* dst, int32_t i, int32_t len);
+// The same with one exponent for every element, given by its bits (so that
+// the x87 code of the caller passes it without loading it: a signalling NaN
+// would raise the invalid flag there).
+int32_t PowxGroups(const double* a, uint64_t yBits, double* dst, int32_t i, int32_t len);
 
 // For tests: true makes the groups take the SSE2 form, false gives the
 // choice back to the processor check.

@@ -19,7 +19,9 @@ namespace qmt::kernels {
 Status Powx_64f(const double* a, double y, double* dst, int32_t len) {
   return Frame2_1_1<Guard::X87_53>(a, dst, len, [&](Reporter<double>& rep) {
     const pow_common::ExponentClass cls = pow_common::Classify(y);
-    auto one = [&](int32_t i) {
+    // Out of line, as the compiler also chose before the lanes: the same
+    // x87 code (it never loads y, so a signalling NaN raises nothing).
+    auto one = [&](int32_t i) __attribute__((noinline)) {
       double r;
       const bool domain = pow64::OneElement(a[i], y, cls, &r);
       dst[i] = r;
@@ -61,13 +63,14 @@ Status Powx_64f(const double* a, double y, double* dst, int32_t len) {
     // one group at a time (one copy of the walk, as it runs without the
     // lanes, so that its x87 code and what it spills are the same).
     const bool lanes = pow64::LanesApply();
+    const uint64_t yBits = BitsOf(y);
     int32_t i = 0;
     for (;;) {
       int32_t end = len;
       if (lanes) {
         {
           const SseFlagsToX87 flags;  // not around the x87 walk's
-          i = pow64::PowxGroups(a, y, dst, i, len);
+          i = pow64::PowxGroups(a, yBits, dst, i, len);
         }
         if (len - i >= N) end = i + N;
       }
