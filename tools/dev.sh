@@ -12,6 +12,10 @@
 #                             and says in one line why it skips when the
 #                             machine cannot (no i386 packages, under 2 GiB
 #                             free)
+#   bash tools/dev.sh bench-i386
+#                             the same build with the benchmarks (Google
+#                             Benchmark for i386, no SLEEF): run them as
+#                             build-i386/bench/all_bench ...
 #   bash tools/dev.sh test-windows [--ci]
 #                             the 32-bit Windows DLLs (mingw-w64, build-windows/)
 #                             and the tests that need no MPFR, under Wine; with
@@ -32,6 +36,7 @@ BUILD_DIR=${BUILD_DIR:-build}
 I386_PACKAGES=(g++-multilib libgomp1:i386 libgtest-dev:i386 libmpfr-dev:i386 libmpc-dev:i386
                libgmp-dev:i386)
 I386_BUILD_DIR=${I386_BUILD_DIR:-build-i386}
+I386_BENCH_PACKAGES=(libbenchmark-dev:i386)
 
 # The Windows build: the i686 mingw-w64 compiler with the posix thread model
 # (GCC's OpenMP runtime needs it), Wine with its 32-bit part, and
@@ -129,9 +134,15 @@ case "${1:-}" in
     cd "$BUILD_DIR"
     ctest --output-on-failure -j "$(nproc)"
     ;;
-  test-i386)
+  test-i386 | bench-i386)
     ci=0
     [ "${2:-}" = --ci ] && ci=1
+    bench=OFF
+    extra=()
+    if [ "$1" = bench-i386 ]; then
+      bench=ON
+      extra=("${I386_BENCH_PACKAGES[@]}")
+    fi
     free_kib=$(df -Pk . | awk 'NR == 2 { print $4 }')
     if [ "$free_kib" -lt $((2 * 1024 * 1024)) ]; then
       echo "SKIP i386 build: $((free_kib / 1024)) MiB free here, it needs 2 GiB"
@@ -145,14 +156,15 @@ case "${1:-}" in
       echo "SKIP i386 build: dpkg cannot add the i386 architecture on this machine"
       exit 0
     fi
-    if ! install_missing "${PACKAGES[@]}" "${I386_PACKAGES[@]}"; then
+    if ! install_missing "${PACKAGES[@]}" "${I386_PACKAGES[@]}" "${extra[@]}"; then
       [ "$ci" -eq 1 ] || exit 1
       echo "SKIP i386 build: the i386 packages cannot be installed on this machine"
       exit 0
     fi
     cmake -S . -B "$I386_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-          -DCMAKE_TOOLCHAIN_FILE=cmake/i386-linux.cmake -DQMTVM_BUILD_BENCH=OFF >/dev/null
+          -DCMAKE_TOOLCHAIN_FILE=cmake/i386-linux.cmake -DQMTVM_BUILD_BENCH=$bench >/dev/null
     ninja -C "$I386_BUILD_DIR"
+    [ "$bench" = ON ] && exit 0
     cd "$I386_BUILD_DIR"
     if [ "$ci" -eq 1 ]; then
       ctest --output-on-failure -j "$(nproc)" -LE '^accuracy_test$'
@@ -164,7 +176,7 @@ case "${1:-}" in
     test_windows "${2:-}"
     ;;
   *)
-    sed -n '2,22p' "$0"
+    sed -n '2,26p' "$0"
     exit 2
     ;;
 esac
