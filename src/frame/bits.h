@@ -7,13 +7,36 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__i386__) && defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qmt {
 
 inline uint32_t BitsOf(float x) { uint32_t u; std::memcpy(&u, &x, 4); return u; }
 inline float FloatOf(uint32_t u) { float x; std::memcpy(&x, &u, 4); return x; }
 
 inline uint64_t BitsOf(double x) { uint64_t u; std::memcpy(&u, &x, 8); return u; }
+
+#if defined(__i386__) && defined(__SSE2__)
+// On i386 a 64-bit word lives in two 32-bit registers, and the memcpy
+// becomes two 4-byte stores read back by one 8-byte load (movsd or fldl),
+// which store forwarding cannot serve: a stall of a dozen cycles or more on
+// every double built from bits. The two words go into an SSE2 register
+// instead (movd, movd, punpckldq); a later fldl then reads an 8-byte store.
+inline double DoubleFromWords(uint32_t hi, uint32_t lo) {
+  return _mm_cvtsd_f64(_mm_castsi128_pd(
+      _mm_set_epi32(0, 0, static_cast<int>(hi), static_cast<int>(lo))));
+}
+inline double DoubleOf(uint64_t u) {
+  return DoubleFromWords(static_cast<uint32_t>(u >> 32), static_cast<uint32_t>(u));
+}
+#else
 inline double DoubleOf(uint64_t u) { double x; std::memcpy(&x, &u, 8); return x; }
+inline double DoubleFromWords(uint32_t hi, uint32_t lo) {
+  uint32_t w[2] = {lo, hi}; double x; std::memcpy(&x, w, 8); return x;
+}
+#endif
 
 // High (sign, exponent, top of significand) and low words of a double.
 inline uint32_t HighWord(double x) {
@@ -22,10 +45,6 @@ inline uint32_t HighWord(double x) {
 inline uint32_t LowWord(double x) {
   uint32_t w[2]; std::memcpy(w, &x, 8); return w[0];
 }
-inline double DoubleFromWords(uint32_t hi, uint32_t lo) {
-  uint32_t w[2] = {lo, hi}; double x; std::memcpy(&x, w, 8); return x;
-}
-
 // One x87 extended value as it sits in memory: the 64-bit significand with
 // its explicit integer bit, then sign and 15-bit biased exponent. Tables keep
 // one value per 16-byte slot.
