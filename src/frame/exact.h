@@ -11,6 +11,8 @@
 #pragma once
 #include <immintrin.h>
 
+#include <cstdint>
+
 namespace qmt::exact {
 
 template <class T>
@@ -77,6 +79,21 @@ inline PairOf<T> TwoProduct(T a, T b) {
   const T p = a * b;
   const PairOf<T> as = Split(a), bs = Split(b);
   return {p, ((as.hi * bs.hi - p) + as.hi * bs.lo + as.lo * bs.hi) + as.lo * bs.lo};
+}
+
+// An x87 extended value v as head + tail: the head keeps the top headBits
+// of v's 64-bit significand, the tail (exact, v - head) the others. With
+// headBits <= 53 and 64 - headBits <= 53 both convert to double exactly,
+// and a product of the head by a number of at most 53 - headBits bits is
+// exact. v finite and normal.
+inline PairOf<long double> SplitSignificand(long double v, int headBits) {
+  long double head = v;
+  uint64_t significand;
+  __builtin_memcpy(&significand, &head, 8);
+  significand &= ~((uint64_t{1} << (64 - headBits)) - 1);
+  __builtin_memcpy(&head, &significand, 8);
+  // v - head has at most 64 - headBits bits: exact under any precision.
+  return {head, v - head};
 }
 
 }  // namespace qmt::exact

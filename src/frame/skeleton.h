@@ -133,10 +133,12 @@ template <> struct ArgBlock<double, 4> {
 // flagged lane is fixed up in lane order (k.fixUp(index, x)) with its
 // argument as it was before the store. The last len mod N elements go one
 // at a time the same way: k.flaggedOne(x), k.one(i), then k.fixUp(i, x)
-// when flagged.
+// when flagged. With first > 0 the walk starts at element first (the
+// blocks then lie at first, first + N, ...), for a kernel that computes
+// some blocks by other means.
 template <int N, class T, class Steps>
-QMT_INLINE void BlocksWithFixUps(const T* src, int32_t len, Steps& k) {
-  int32_t i = 0;
+QMT_INLINE void BlocksWithFixUps(const T* src, int32_t len, Steps& k, int32_t first = 0) {
+  int32_t i = first;
   for (; len - i >= N; i += N) {
     const ArgBlock<T, N> args = ArgBlock<T, N>::Load(src + i);
     int flagged;

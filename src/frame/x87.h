@@ -141,6 +141,16 @@ inline void LoadAndDrop32(const uint32_t& bits) {
   asm volatile("flds %0\n\tfstp %%st(0)" : : "m"(bits) : "memory");
 }
 
+// Raises the precision (inexact) flag and no other: pi rounded to a
+// float is inexact, in range and normal. For kernels whose arithmetic ran
+// on the SSE unit where the x87 unit would have raised that flag.
+inline void RaiseInexact() {
+  long double pi;
+  float rounded;
+  asm volatile("fldpi" : "=t"(pi));
+  asm volatile("fstps %0" : "=m"(rounded) : "t"(pi) : "st");
+}
+
 // ---- the whole unit
 // fninit: empty register stack, exception flags cleared, control word
 // 0x037F (all exceptions masked, 64-bit significand, rounding to nearest).
