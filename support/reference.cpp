@@ -175,6 +175,12 @@ void ComplexExpRef(mpc_ptr y, mpc_srcptr x, mpc_srcptr) { mpc_exp(y, x, MPC_RNDN
 void ComplexLnRef(mpc_ptr y, mpc_srcptr x, mpc_srcptr) { mpc_log(y, x, MPC_RNDNN); }
 void ComplexLog10Ref(mpc_ptr y, mpc_srcptr x, mpc_srcptr) { mpc_log10(y, x, MPC_RNDNN); }
 void ComplexSqrtRef(mpc_ptr y, mpc_srcptr x, mpc_srcptr) { mpc_sqrt(y, x, MPC_RNDNN); }
+void ComplexAcosRef(mpc_ptr y, mpc_srcptr x, mpc_srcptr) { mpc_acos(y, x, MPC_RNDNN); }
+void ComplexAsinRef(mpc_ptr y, mpc_srcptr x, mpc_srcptr) { mpc_asin(y, x, MPC_RNDNN); }
+void ComplexAtanRef(mpc_ptr y, mpc_srcptr x, mpc_srcptr) { mpc_atan(y, x, MPC_RNDNN); }
+void ComplexAcoshRef(mpc_ptr y, mpc_srcptr x, mpc_srcptr) { mpc_acosh(y, x, MPC_RNDNN); }
+void ComplexAsinhRef(mpc_ptr y, mpc_srcptr x, mpc_srcptr) { mpc_asinh(y, x, MPC_RNDNN); }
+void ComplexAtanhRef(mpc_ptr y, mpc_srcptr x, mpc_srcptr) { mpc_atanh(y, x, MPC_RNDNN); }
 
 // Complex: trigonometric, hyperbolic, inverse, Pow, Powx
 // The parts of cosh and sinh of a + ib from the real functions at the
@@ -283,9 +289,16 @@ const ComplexReference kComplexReferences[] = {
     // where |z|^u e^(-v arg z) stays inside the range of the type.
     {"Pow", ComplexPowRef, -8.0, 8.0, -64.0, 64.0},
     {"Powx", ComplexPowRef, -8.0, 8.0, -64.0, 64.0},
-    // Acos, Asin, Atan, Acosh, Asinh, Atanh have no row: MPC takes about a
-    // millisecond per element for them, too slow for the sampled limits;
-    // tests/complex_trig_test.cpp checks them against MPC on fewer points.
+    // Acos, Asin, Atan, Acosh, Asinh, Atanh: the whole plane of the type.
+    // MPC takes 30 to 250 microseconds per element for them (more for large
+    // parts), so the accuracy tests sample 2000 inputs a line; the limits
+    // and the published table come from larger runs.
+    {"Acos", ComplexAcosRef, -0x1.fffffep127, 0x1.fffffep127, -0x1.fffffffffffffp1023, 0x1.fffffffffffffp1023, 2000},
+    {"Asin", ComplexAsinRef, -0x1.fffffep127, 0x1.fffffep127, -0x1.fffffffffffffp1023, 0x1.fffffffffffffp1023, 2000},
+    {"Atan", ComplexAtanRef, -0x1.fffffep127, 0x1.fffffep127, -0x1.fffffffffffffp1023, 0x1.fffffffffffffp1023, 2000},
+    {"Acosh", ComplexAcoshRef, -0x1.fffffep127, 0x1.fffffep127, -0x1.fffffffffffffp1023, 0x1.fffffffffffffp1023, 2000},
+    {"Asinh", ComplexAsinhRef, -0x1.fffffep127, 0x1.fffffep127, -0x1.fffffffffffffp1023, 0x1.fffffffffffffp1023, 2000},
+    {"Atanh", ComplexAtanhRef, -0x1.fffffep127, 0x1.fffffep127, -0x1.fffffffffffffp1023, 0x1.fffffffffffffp1023, 2000},
 };
 
 // One row per function that has a reference; families add theirs here.

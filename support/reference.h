@@ -34,6 +34,8 @@ struct ComplexReference {
   const char* function;
   ComplexEval eval;
   double lo32, hi32, lo64, hi64;
+  // The accuracy tests' inputs per line where MPC is slow (0: their default).
+  uint64_t testCount = 0;
 };
 
 const ComplexReference* FindComplexReference(const std::string& function);

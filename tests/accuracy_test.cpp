@@ -43,6 +43,10 @@ TEST_P(Accuracy, WithinTheRecordedMaximum) {
   ASSERT_NE(e, nullptr) << "ulp_max.txt line " << l.lineNumber << ": no export " << l.exportName;
   qmtvm::CheckOptions o;
   o.count = e->single() ? 200000 : 100000;
+  if (e->complex()) {
+    const qmtvm::ComplexReference* ref = qmtvm::FindComplexReference(e->function);
+    if (ref && ref->testCount) o.count = ref->testCount;
+  }
   if (!l.defaultRange) {
     o.lo = l.lo;
     o.hi = l.hi;
