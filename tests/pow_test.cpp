@@ -815,6 +815,36 @@ TEST(PowVariants, FloatLanesGiveTheBitsOfTheX87Groups) {
   }
 }
 
+// A group whose bases include a signalling NaN and whose exponents are 0:
+// every result is 1 and no element raises a flag, but Pow's groups raise
+// the invalid flag (as their first x87 form did, which read the bases on the
+// x87 unit), Powx's do not; the same in the lanes and on the x87 unit.
+TEST(PowVariants, FloatLanesRaiseTheFlagsOfTheX87GroupsForSignallingBases) {
+  const float xs[4] = {qmt::FloatOf(0x7FA00000), 1.5f, 3.0f, 0.7f};
+  const float ys[4] = {0.0f, 0.0f, -0.0f, 0.0f};
+  for (const bool powx : {false, true}) {
+    uint16_t flags[3];
+    for (int mode = 0; mode < 3; ++mode) {  // x87 groups, AVX2 lanes, SSE2 lanes
+      qmt::pow32::ForceSseForTesting(mode == 2);
+      const uint32_t mxcsr = qmt::ReadMxcsr();
+      if (mode == 0) qmt::WriteMxcsr(mxcsr | 0x40);
+      float r[4];
+      std::feclearexcept(FE_ALL_EXCEPT);
+      if (powx)
+        qmt::kernels::Powx_32f(xs, 0.0f, r, 4);
+      else
+        qmt::kernels::Pow_32f(xs, ys, r, 4);
+      flags[mode] = qmt::ReadX87StatusWord() & FE_ALL_EXCEPT;
+      qmt::WriteMxcsr(mxcsr);
+      qmt::pow32::ForceSseForTesting(false);
+      for (const float v : r) EXPECT_EQ(v, 1.0f);
+    }
+    EXPECT_EQ(flags[1], flags[0]) << (powx ? "Powx" : "Pow") << " AVX2";
+    EXPECT_EQ(flags[2], flags[0]) << (powx ? "Powx" : "Pow") << " SSE2";
+    EXPECT_EQ((flags[0] & FE_INVALID) != 0, !powx) << (powx ? "Powx" : "Pow");
+  }
+}
+
 // The same for the accurate double kernel, whose lanes also leave to the
 // x87 groups the groups outside their own bounds: exponents near 2^-800,
 // r = 0 (integer t), n at the pair loop's limits -963 and 1022, the huge

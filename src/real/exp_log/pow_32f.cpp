@@ -48,6 +48,7 @@ Status Pow_32f(const float* a, const float* b, float* dst, int32_t len) {
     }
     auto steps = WholeBlockSteps(
         [&](int32_t i) {
+          if (__builtin_expect(pow32::SignallingNaNIn(a + i, N), 0)) RaiseX87Flags(0x01);
           float x[N], y[N];
           pow_common::ExponentClass cls[N];
           for (int k = 0; k < N; ++k) {

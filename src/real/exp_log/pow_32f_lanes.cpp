@@ -26,6 +26,7 @@
 #include "frame/bits.h"
 #include "frame/double_double.h"
 #include "frame/exact.h"
+#include "frame/fpenv.h"
 #include "frame/skeleton.h"
 #include "real/exp_log/pow_lanes.h"
 #include "real/exp_log/pow_tables.h"
@@ -75,13 +76,20 @@ struct Arguments {
   U32 signs; // 0x80000000 where sigma is -1
 };
 
+// The invalid flag of Pow's groups for a signalling NaN base
+// (pow_32f_lanes.h SignallingNaNIn).
+__attribute__((noinline, cold)) void RaiseForSignallingBase() { RaiseX87Flags(0x01); }
+
 // The tests of one group; false when OrdinaryGroup would not take it.
 // yb holds the exponents' bits; cls(k) gives the class of lane k's exponent
-// for a negative base.
-template <class Classes>
+// for a negative base. kBasesRaise: the group raises the invalid flag for a
+// signalling NaN base, as Pow's x87 groups do (Powx's do not).
+template <bool kBasesRaise, class Classes>
 QMT_INLINE bool Prepare(const float* x, U32 yb, Classes cls, Arguments& g) {
   const U32 xb = Load<U32>(x);
   U32 bx = xb & 0x7FFFFFFF;
+  if (kBasesRaise && __builtin_expect(AnyLane(As<S32>(bx > kFloatInf) & As<S32>((bx & 0x400000) == 0)), 0))
+    RaiseForSignallingBase();
   const U32 ay = yb & 0x7FFFFFFF;
   // Finite and nonzero: 0 <= bits - 1 < 0x7F7FFFFF; and |x| not 1.
   const S32 xm1 = As<S32>(bx - 1), ym1 = As<S32>(ay - 1);
@@ -265,10 +273,10 @@ struct Part {
 // The general case of one group: false, with nothing stored, unless
 // OrdinaryGroup would take the group whole. NL = 4: the four lanes in one
 // AVX2 register; NL = 2: two halves in SSE2 registers.
-template <int NL, class Classes>
+template <int NL, bool kBasesRaise, class Classes>
 QMT_INLINE bool Group(const float* x, U32 yb, Classes cls, float* out) {
   Arguments g;
-  if (!Prepare(x, yb, cls, g)) return false;
+  if (!Prepare<kBasesRaise>(x, yb, cls, g)) return false;
   if constexpr (NL == 4) {
     Part<4> p;
     if (!p.Log<0>(g)) return false;
@@ -287,11 +295,11 @@ QMT_INLINE bool Group(const float* x, U32 yb, Classes cls, float* out) {
 // Two groups at once in AVX2 registers, so that their chains overlap:
 // false, with nothing stored, unless each group is one that Group<4>
 // takes.
-template <class Classes>
+template <bool kBasesRaise, class Classes>
 QMT_INLINE bool GroupPair(const float* x, U32 ybA, U32 ybB, Classes cls, float* out) {
   Arguments ga, gb;
-  if (!Prepare(x, ybA, cls, ga)) return false;
-  if (!Prepare(x + kLanes, ybB, [&](int k) { return cls(kLanes + k); }, gb)) return false;
+  if (!Prepare<kBasesRaise>(x, ybA, cls, ga)) return false;
+  if (!Prepare<kBasesRaise>(x + kLanes, ybB, [&](int k) { return cls(kLanes + k); }, gb)) return false;
   Part<4> pa, pb;
   const bool fitsA = pa.Log<0>(ga);
   const bool fitsB = pb.Log<0>(gb);
@@ -308,19 +316,19 @@ template <int NL>
 QMT_INLINE int32_t PowRun(const float* a, const float* b, float* dst, int32_t i, int32_t len) {
   if constexpr (NL == 4) {
     while (len - i >= 2 * kLanes) {
-      if (GroupPair(a + i, Load<U32>(b + i), Load<U32>(b + i + kLanes),
+      if (GroupPair<true>(a + i, Load<U32>(b + i), Load<U32>(b + i + kLanes),
                     [&](int k) { return pow_common::Classify(b[i + k]); }, dst + i)) {
         i += 2 * kLanes;
         continue;
       }
-      if (!Group<NL>(a + i, Load<U32>(b + i), [&](int k) { return pow_common::Classify(b[i + k]); },
+      if (!Group<NL, true>(a + i, Load<U32>(b + i), [&](int k) { return pow_common::Classify(b[i + k]); },
                      dst + i))
         return i;
       i += kLanes;
     }
   }
   for (; len - i >= kLanes; i += kLanes)
-    if (!Group<NL>(a + i, Load<U32>(b + i), [&](int k) { return pow_common::Classify(b[i + k]); },
+    if (!Group<NL, true>(a + i, Load<U32>(b + i), [&](int k) { return pow_common::Classify(b[i + k]); },
                    dst + i))
       break;
   return i;
@@ -333,16 +341,16 @@ QMT_INLINE int32_t PowxRun(const float* a, float y, ExponentClass cls, float* ds
   auto classes = [cls](int) { return cls; };
   if constexpr (NL == 4) {
     while (len - i >= 2 * kLanes) {
-      if (GroupPair(a + i, yb, yb, classes, dst + i)) {
+      if (GroupPair<false>(a + i, yb, yb, classes, dst + i)) {
         i += 2 * kLanes;
         continue;
       }
-      if (!Group<NL>(a + i, yb, classes, dst + i)) return i;
+      if (!Group<NL, false>(a + i, yb, classes, dst + i)) return i;
       i += kLanes;
     }
   }
   for (; len - i >= kLanes; i += kLanes)
-    if (!Group<NL>(a + i, yb, classes, dst + i)) break;
+    if (!Group<NL, false>(a + i, yb, classes, dst + i)) break;
   return i;
 }
 

@@ -33,6 +33,8 @@
 #pragma once
 #include <cstdint>
 
+#include "frame/bits.h"
+
 #include "real/exp_log/pow_common.h"
 #include "real/exp_log/pow_lanes.h"
 
@@ -40,6 +42,18 @@ namespace qmt::pow32 {
 
 // The elements of a group of the lanes (kGroup of the x87 groups).
 constexpr int kLaneGroup = 4;
+
+// Pow's groups raise the invalid flag when a base of the group is a
+// signalling NaN (the first x87 form of the groups read the bases through
+// the x87 unit, which raises it; the results do not depend on it).
+inline bool SignallingNaNIn(const float* x, int n) {
+  bool any = false;
+  for (int k = 0; k < n; ++k) {
+    const uint32_t a = BitsOf(x[k]) & 0x7FFFFFFF;
+    any |= a > 0x7F800000 && (a & 0x400000) == 0;
+  }
+  return any;
+}
 
 // Whether the lanes give the x87 bits for this call (pow_lanes.h).
 inline bool LanesApply() { return pow_lanes::LanesApply(); }
