@@ -499,8 +499,8 @@ TEST(Atan2Special, BlocksAndTails) {
   }
 }
 
-// The AVX2 form of the float A11/A21 kernel (where the processor has it)
-// and its SSE form give the same bits and the same flags at every length
+// The AVX2 form of the float kernels (where the processor has it) and
+// their SSE form give the same bits and the same flags at every length
 // and offset, over blocks that are known ordinary, blocks whose product
 // test must be formed (subnormal, huge, zero, infinite and NaN arguments,
 // every exponent field 0xFE) and blocks that take the special path.
@@ -517,7 +517,7 @@ TEST(Atan2Special, FloatAvx2AndSseFormsAgree) {
     x[i] = rng() % 7 == 0 ? specials[rng() % (sizeof specials / sizeof specials[0])] : wide(rng);
   }
   for (size_t i = 600; i < 640; ++i) y[i] = x[i] = 0x1.8p127f;  // exponent field 0xFE in every lane
-  for (const char* name : {"qmtsAtan2_32f_A11", "qmtsAtan2_32f_A21"}) {
+  for (const char* name : {"qmtsAtan2_32f_A11", "qmtsAtan2_32f_A21", "qmtsAtan2_32f_A24"}) {
     const ExportInfo* e = FindExport(name);
     ASSERT_NE(e, nullptr);
     auto run = [&](bool sse, std::vector<uint32_t>* flags) {

@@ -32,10 +32,16 @@
 // and 2^128, so the product of the four lies between 2^-310 and 2^516),
 // so the bits are the same.
 //
+// Where the processor has AVX2, two consecutive blocks that both pass the
+// product test run as eight lanes (the single steps on eight lanes, the
+// double steps of each block on its own four lanes, with its own one
+// division): the same operations lane by lane, so the same bits.
+//
 // Measured against MPFR (samples): 1.43 ulp (results near pi/4, where the
 // ratio takes the centre 1.375: N, D and u each rounded to single), for
 // example y = 0x1.efb44p+98 gives 0x1.95eb36p-1 where 0x1.95eb34p-1 is right.
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include "frame/kernels.h"
 #include "frame/skeleton.h"
@@ -154,10 +160,131 @@ inline __m128 Evaluate(__m128 y, __m128 x) {
   return _mm_or_ps(v, SignBit(y));
 }
 
+// ---- eight lanes ------------------------------------------------------------
+// Two blocks of four in AVX2 registers: the single-precision steps on eight
+// lanes, the double ones on two groups of four (one block each), lane by
+// lane the operations of Evaluate, so the same bits. In a block's group the
+// products D0 D1 and D2 D3 come from the lanes swapped within each half,
+// the other half's product from the halves swapped: lane by lane the
+// products and quotient of the SSE form (the multiplications in either
+// order, which IEEE multiplication does not tell apart).
+__attribute__((target("avx2"))) inline __m256 L8(uint32_t bits) {
+  return _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(bits)));
+}
+__attribute__((target("avx2"))) inline __m256d L4(uint64_t bits) {
+  return _mm256_castsi256_pd(_mm256_set1_epi64x(static_cast<long long>(bits)));
+}
+__attribute__((target("avx2"))) inline __m256d Block0(__m256 v) {
+  return _mm256_cvtps_pd(_mm256_castps256_ps128(v));
+}
+__attribute__((target("avx2"))) inline __m256d Block1(__m256 v) {
+  return _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1));
+}
+__attribute__((target("avx2"))) inline __m256 JoinBlocks(__m256d b0, __m256d b1) {
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(b0)), _mm256_cvtpd_ps(b1), 1);
+}
+__attribute__((target("avx2"))) inline __m256d Times1375x4(__m256d v) {
+  return _mm256_mul_pd(_mm256_mul_pd(v, L4(kFortyFour64)), L4(kThirtySecond64));
+}
+__attribute__((target("avx2"))) inline __m256 Select8(__m256 mask, __m256 a, __m256 b) {
+  return _mm256_or_ps(_mm256_and_ps(mask, a), _mm256_andnot_ps(mask, b));
+}
+// 1/D of each lane of one block's four D (double), from one division.
+__attribute__((target("avx2"))) inline __m256d Reciprocals(__m256d d) {
+  const __m256d swapped = _mm256_permute_pd(d, 0x5);               // D1 D0 D3 D2
+  const __m256d pairs = _mm256_mul_pd(d, swapped);                 // D0D1 D1D0 D2D3 D3D2
+  const __m256d other = _mm256_permute2f128_pd(pairs, pairs, 1);   // D2D3 D3D2 D0D1 D1D0
+  const __m256d r = _mm256_div_pd(L4(kOne64), _mm256_mul_pd(pairs, other));
+  return _mm256_mul_pd(swapped, _mm256_mul_pd(other, r));
+}
+
+__attribute__((target("avx2"))) inline __m256 Evaluate(__m256 y, __m256 x) {
+  const __m256 absMask = L8(kAbsMask32), signMask = L8(kSignMask32);
+  const __m256 ay = _mm256_and_ps(y, absMask), ax = _mm256_and_ps(x, absMask);
+  const __m256 xNegative = _mm256_castsi256_ps(_mm256_srai_epi32(_mm256_castps_si256(x), 31));
+  const __m256 sx = _mm256_or_ps(L8(kOne32), _mm256_and_ps(x, signMask));
+  const __m256 c0 = _mm256_cmp_ps(ay, _mm256_mul_ps(L8(kBound0), ax), _CMP_LE_OS);
+  const __m256 c1 = _mm256_cmp_ps(ay, _mm256_mul_ps(L8(kBound1), ax), _CMP_LE_OS);
+  const __m256 c2 = _mm256_cmp_ps(ay, _mm256_mul_ps(L8(kBound2), ax), _CMP_LE_OS);
+  const __m256d half = L4(kHalf64);
+  const __m256d ay0 = Block0(ay), ay1 = Block1(ay), ax0 = Block0(ax), ax1 = Block1(ax);
+  const __m256 n1 = JoinBlocks(_mm256_sub_pd(ay0, _mm256_mul_pd(half, ax0)),
+                               _mm256_sub_pd(ay1, _mm256_mul_pd(half, ax1)));
+  const __m256 d1 = JoinBlocks(_mm256_add_pd(ax0, _mm256_mul_pd(half, ay0)),
+                               _mm256_add_pd(ax1, _mm256_mul_pd(half, ay1)));
+  const __m256 n2 = JoinBlocks(_mm256_sub_pd(ay0, Times1375x4(ax0)), _mm256_sub_pd(ay1, Times1375x4(ax1)));
+  const __m256 d2 = _mm256_add_ps(ax, _mm256_mul_ps(L8(kCentre2), ay));
+  __m256 n = Select8(c2, n2, _mm256_or_ps(ax, signMask));
+  __m256 d = Select8(c2, d2, ay);
+  __m256 hi = Select8(c2, L8(kHi2), L8(kHi3));
+  __m256 lo = Select8(c2, L8(kLo2), L8(kLo3));
+  n = Select8(c1, n1, n);
+  d = Select8(c1, d1, d);
+  hi = Select8(c1, L8(kHi1), hi);
+  lo = Select8(c1, L8(kLo1), lo);
+  n = Select8(c0, ay, n);
+  d = Select8(c0, ax, d);
+  hi = _mm256_andnot_ps(c0, hi);
+  lo = _mm256_andnot_ps(c0, lo);
+  const __m256 u = _mm256_div_ps(n, d);
+  const __m256 z = _mm256_mul_ps(u, u);
+  __m256 p = _mm256_add_ps(L8(kA[2]), _mm256_mul_ps(z, L8(kA[3])));
+  p = _mm256_add_ps(L8(kA[1]), _mm256_mul_ps(z, p));
+  p = _mm256_add_ps(L8(kA[0]), _mm256_mul_ps(z, p));
+  const __m256 w = _mm256_mul_ps(u, _mm256_mul_ps(z, p));
+  const __m256d inv0 = Reciprocals(Block0(d)), inv1 = Reciprocals(Block1(d));
+  const __m256 t = JoinBlocks(
+      _mm256_add_pd(_mm256_mul_pd(Block0(n), inv0), _mm256_add_pd(Block0(w), Block0(lo))),
+      _mm256_add_pd(_mm256_mul_pd(Block1(n), inv1), _mm256_add_pd(Block1(w), Block1(lo))));
+  const __m256 piHi = _mm256_and_ps(xNegative, L8(kPiHi));
+  const __m256 piLo = _mm256_and_ps(xNegative, L8(kPiLo));
+  const __m256 v = _mm256_add_ps(
+      _mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(sx, piLo), t), hi), sx), piHi);
+  return _mm256_or_ps(v, _mm256_and_ps(y, signMask));
+}
+
+// Pairs of blocks: two ordinary blocks as eight lanes; a pair with a
+// special block block by block as in the SSE walk.
+__attribute__((target("avx2"))) void WalkAvx2(const float* y, const float* x, float* dst,
+                                              int32_t len) {
+  auto special = [&](int32_t i, int n) {
+    for (int l = 0; l < n; ++l)
+      dst[i + l] = static_cast<float>(Atan2Special32(y[i + l], x[i + l]));
+  };
+  auto block = [&](int32_t i) __attribute__((target("avx2"), always_inline)) {
+    const __m128 vy = _mm_loadu_ps(y + i), vx = _mm_loadu_ps(x + i);
+    if (SpecialBlock(vy, vx)) return special(i, 4);
+    _mm_storeu_ps(dst + i, Evaluate(vy, vx));
+  };
+  int32_t i = 0;
+  for (; len - i >= 8; i += 8) {
+    const __m128 y0 = _mm_loadu_ps(y + i), x0 = _mm_loadu_ps(x + i);
+    const __m128 y1 = _mm_loadu_ps(y + i + 4), x1 = _mm_loadu_ps(x + i + 4);
+    if (!SpecialBlock(y0, x0) && !SpecialBlock(y1, x1)) {
+      _mm256_storeu_ps(dst + i, Evaluate(_mm256_loadu_ps(y + i), _mm256_loadu_ps(x + i)));
+      continue;
+    }
+    block(i);
+    block(i + 4);
+  }
+  for (; len - i >= 4; i += 4) block(i);
+  for (; i < len; ++i) {
+    const __m128 vy = _mm_load1_ps(y + i), vx = _mm_load1_ps(x + i);
+    if (SpecialOne(vy, vx))
+      special(i, 1);
+    else
+      _mm_store_ss(dst + i, Evaluate(vy, vx));
+  }
+}
+
 }  // namespace
 
 Status Atan2_32f_A24(const float* y, const float* x, float* dst, int32_t len) {
   return Frame2_1<Guard::SSE_X87_53>(y, x, dst, len, [&](Reporter<float>&) {
+    if (UseAvx2()) {
+      WalkAvx2(y, x, dst, len);
+      return;
+    }
     auto tryBlock = [&](int32_t i) {
       const __m128 vy = _mm_loadu_ps(y + i), vx = _mm_loadu_ps(x + i);
       if (SpecialBlock(vy, vx)) return false;
