@@ -28,8 +28,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# ctest runs the test programs through Wine.
+# ctest runs the test programs through Wine (tools/wine_run.sh).
 find_program(QMTVM_WINE wine)
 if(QMTVM_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${QMTVM_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR bash ${CMAKE_CURRENT_LIST_DIR}/../tools/wine_run.sh)
 endif()

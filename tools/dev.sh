@@ -20,7 +20,7 @@
 #                             the 32-bit Windows DLLs (mingw-w64, build-windows/)
 #                             and the tests that need no MPFR, under Wine; with
 #                             --ci it says in one line why it skips when the
-#                             machine cannot (under 2 GiB free, no packages)
+#                             machine cannot (too little disk, no packages)
 #
 # All install the Debian packages that are missing first (apt-get; as
 # root, or through sudo). BUILD_DIR (default: build) names the build tree.
@@ -72,14 +72,16 @@ test_windows() {
     [ "$ci" -eq 1 ] && exit 0
     exit 1
   }
+  # The packages take about 1.6 GiB with apt's downloads, Wine's prefix and
+  # the build about 0.7 GiB.
   local need_mib=1024 p
   for p in "${WINDOWS_PACKAGES[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need_mib=2048
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need_mib=2560
   done
   local free_mib
   free_mib=$(($(df -Pk . | awk 'NR == 2 { print $4 }') / 1024))
   if [ "$free_mib" -lt "$need_mib" ]; then
-    skip "$free_mib MiB free here, it needs $need_mib MiB (mingw-w64 and Wine take about 2 GiB)"
+    skip "$free_mib MiB free here, it needs $need_mib MiB"
   fi
   local sudo=()
   [ "$(id -u)" -ne 0 ] && sudo=(sudo)
