@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   lgf.Exports().Add("glibc log10f", Kind::Libm, Loop1_1<float, log10f>);
   Group& lgd = AddGroup("Log10", "64f", {range}).LogUniform();
   lgd.Exports().Add("glibc log10", Kind::Libm, Loop1_1<double, log10>);
-  const bool avx2 = RequiresAvx2();
+  [[maybe_unused]] const bool avx2 = RequiresAvx2();
 #ifdef QMTVM_HAVE_LIBMVEC
   lnf.Add("libmvec logf (AVX2)", Kind::Vector, MvecLogF8, avx2);
   lnd.Add("libmvec log (AVX2)", Kind::Vector, MvecLogD4, avx2);
