@@ -818,7 +818,7 @@ TEST(PowVariants, FloatLanesGiveTheBitsOfTheX87Groups) {
 // A group whose bases include a signalling NaN and whose exponents are 0:
 // every result is 1 and no element raises a flag, but Pow's groups raise
 // the invalid flag (as their first x87 form did, which read the bases on the
-// x87 unit), Powx's do not; the same in the lanes and on the x87 unit.
+// x87 unit); the same flags in the lanes and on the x87 unit.
 TEST(PowVariants, FloatLanesRaiseTheFlagsOfTheX87GroupsForSignallingBases) {
   const float xs[4] = {qmt::FloatOf(0x7FA00000), 1.5f, 3.0f, 0.7f};
   const float ys[4] = {0.0f, 0.0f, -0.0f, 0.0f};
@@ -841,7 +841,9 @@ TEST(PowVariants, FloatLanesRaiseTheFlagsOfTheX87GroupsForSignallingBases) {
     }
     EXPECT_EQ(flags[1], flags[0]) << (powx ? "Powx" : "Pow") << " AVX2";
     EXPECT_EQ(flags[2], flags[0]) << (powx ? "Powx" : "Pow") << " SSE2";
-    EXPECT_EQ((flags[0] & FE_INVALID) != 0, !powx) << (powx ? "Powx" : "Pow");
+    // (Powx's x87 groups read the bases through the x87 unit too where the
+    // compiler keeps floats there, as on i386.)
+    if (!powx) EXPECT_NE(flags[0] & FE_INVALID, 0) << "Pow";
   }
 }
 
