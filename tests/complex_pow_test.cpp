@@ -550,6 +550,42 @@ TEST(ComplexPowValues, NormwiseAgainstMpc) {
   mpfr_clears(m, d1, d2, static_cast<mpfr_ptr>(nullptr));
 }
 
+// Results of ordinary size whose two exponentials e^(u ln|z|) and
+// e^(v arg z) leave the extended range: their quotient was inf/inf, 0/0 or
+// x/inf (NaN or 0); the modulus comes from the exponential of the
+// difference, within a few ulps of the modulus (each exponent, some 10^4,
+// is rounded to 64 bits).
+TEST(ComplexPowValues, BothExponentialsBeyondTheRange) {
+  const double e10 = 22026.465794806718;          // e^10
+  const double eMinus10 = 4.5399929762484854e-05;  // e^-10
+  const std::vector<std::pair<qmt64fc, qmt64fc>> cases = {
+      {{0, e10}, {1900, 12100}},      // e^19000 / e^19006.6: both overflow
+      {{0, e10}, {1100, 7257.5}},     // e^11000 / e^11400.1: the divisor overflows
+      {{0, eMinus10}, {1200, -7643}}, // e^-12000 / e^-12005.6: both underflow
+      {{-e10, 0}, {1100, 3628.75}},   // a negative base: e^11000 / e^11400.1
+  };
+  mpc_t a, b, r;
+  mpc_init2(a, 53);
+  mpc_init2(b, 53);
+  mpc_init2(r, 128);
+  for (const auto& [z, w] : cases) {
+    SCOPED_TRACE("(" + std::to_string(z.re) + ", " + std::to_string(z.im) + ")^(" + std::to_string(w.re) + ", " +
+                 std::to_string(w.im) + ")");
+    const qmt64fc got = Pow64(z, w);
+    mpc_set_d_d(a, z.re, z.im, MPC_RNDNN);
+    mpc_set_d_d(b, w.re, w.im, MPC_RNDNN);
+    mpc_pow(r, a, b, MPC_RNDNN);
+    const double re = mpfr_get_d(mpc_realref(r), MPFR_RNDN), im = mpfr_get_d(mpc_imagref(r), MPFR_RNDN);
+    const double modulus = std::hypot(re, im);
+    ASSERT_TRUE(std::isfinite(got.re) && std::isfinite(got.im)) << got.re << ", " << got.im;
+    EXPECT_LE(std::hypot(got.re - re, got.im - im), 64 * std::ldexp(1.0, std::ilogb(modulus) - 52))
+        << std::hexfloat << "got " << got.re << ", " << got.im << " want " << re << ", " << im;
+  }
+  mpc_clear(a);
+  mpc_clear(b);
+  mpc_clear(r);
+}
+
 // ---- the kernels of both shapes ---------------------------------------------------
 
 std::vector<qmt64fc> MixedInputs(size_t n, uint64_t seed) {
@@ -674,7 +710,9 @@ TEST(ComplexPowKernels, ArgumentsAndCallerState) {
       EXPECT_EQ(qmtvm::Call(*e, nullptr, nullptr, nullptr, nullptr, exponent, 0), -6);
       EXPECT_EQ(qmtvm::Call(*e, src.data(), src.data(), dst.data(), nullptr, exponent, -1), -6);
       EXPECT_EQ(qmtvm::Call(*e, nullptr, src.data(), dst.data(), nullptr, exponent, 4), -8);
-      if (!x) EXPECT_EQ(qmtvm::Call(*e, src.data(), nullptr, dst.data(), nullptr, exponent, 4), -8);
+      if (!x) {
+        EXPECT_EQ(qmtvm::Call(*e, src.data(), nullptr, dst.data(), nullptr, exponent, 4), -8);
+      }
       EXPECT_EQ(qmtvm::Call(*e, src.data(), src.data(), nullptr, nullptr, exponent, 4), -8);
       EXPECT_TRUE(std::all_of(dst.begin(), dst.end(), [](unsigned char b) { return b == 0xAB; }));
     }

@@ -33,13 +33,20 @@ constexpr ext kRadiansPerDegree = 0.0174532925199432957691L;  // pi/180
 
 // The general formula with L = ln|z|^2 and the argument theta in degrees.
 inline void General(ext L, ext theta, ext u, ext v, ext* re, ext* im) {
-  const ext e1 = ExpExtended(0.5L * u * L);
-  const ext e2 = ExpExtended(kRadiansPerDegree * theta * v);
-  const ext a = CosDegreesExtended(theta * u);
-  const ext b = SinDegreesExtended(theta * u);
+  const ext t1 = 0.5L * u * L, t2 = kRadiansPerDegree * theta * v;
+  const ext e1 = ExpExtended(t1);
+  const ext e2 = ExpExtended(t2);
+  ext b, a;
+  SinCosDegreesExtended(theta * u, &b, &a);
   ext q, p;
   SinCosExtended(0.5L * v * L, &q, &p);
-  const ext m = e1 / e2;
+  ext m = e1 / e2;
+  // Where either exponential left the normal extended range, their
+  // quotient is lost (inf/inf, 0/0) or cut to the subnormal grid although
+  // z^w may be an ordinary number, e.g. (22026.47i)^(1900 + 12100i) =
+  // -1.56e-5 - 1.31e-3i from e^19000/e^19007: the modulus then comes from
+  // the exponential of the difference.
+  if (!(e1 >= 0x1p-16382L && e1 < kInfinity && e2 >= 0x1p-16382L && e2 < kInfinity)) m = ExpExtended(t1 - t2);
   *re = m * (a * p - b * q);
   *im = m * (p * b + a * q);
 }
@@ -59,8 +66,10 @@ qmt64fc ComplexPow(qmt64fc z, qmt64fc w) {
     } else {
       const ext theta = Atan2DegreesExtended(b, a);  // +-180
       const ext r = PowRealExtended(-static_cast<ext>(a), u);
-      re = r * CosDegreesExtended(theta * u);
-      im = r * SinDegreesExtended(theta * u);
+      ext s, c;
+      SinCosDegreesExtended(theta * u, &s, &c);
+      re = r * c;
+      im = r * s;
     }
   } else if (IsZero(u) && IsZero(v)) {
     const ext aa = a, bb = b;
@@ -87,8 +96,10 @@ qmt64fc ComplexPow(qmt64fc z, qmt64fc w) {
     const ext aa = a, bb = b;
     const ext r = PowRealExtended(aa * aa + bb * bb, 0.5L * u);
     const ext theta = Atan2DegreesExtended(b, a);
-    re = r * CosDegreesExtended(theta * u);
-    im = r * SinDegreesExtended(theta * u);
+    ext s, c;
+    SinCosDegreesExtended(theta * u, &s, &c);
+    re = r * c;
+    im = r * s;
   } else {
     const ext aa = a, bb = b;
     General(LogExtended(aa * aa + bb * bb), Atan2DegreesExtended(b, a), u, v, &re, &im);

@@ -14,6 +14,8 @@ ext Atan2DegreesExtended(ext y, ext x);
 // cos and sin of t degrees; exact 0 and +-1 at the multiples of 90.
 ext CosDegreesExtended(ext t);
 ext SinDegreesExtended(ext t);
+// Both at once, with the same bits as the two above.
+void SinCosDegreesExtended(ext t, ext* sine, ext* cosine);
 // x^y with the special values of C99 pow (F.9.4.4); exact for integer
 // powers of short significands.
 ext PowRealExtended(ext x, ext y);

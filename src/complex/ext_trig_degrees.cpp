@@ -81,36 +81,52 @@ ext SinPoly(ext r) {
   return negative ? -r : r;
 }
 
-ext TrigDegrees(ext t, bool sine) {
+}  // namespace
+
+void SinCosDegreesExtended(ext t, ext* sine, ext* cosine) {
   const ext at = x87::Fabs(t);
-  if (!__builtin_isless(at, kInfinity)) return x87::Opaque(t) * 0.0L;  // NaN; inf * 0 invalid
+  if (!__builtin_isless(at, kInfinity)) {  // NaN; inf * 0 invalid
+    *sine = x87::Opaque(t) * 0.0L;
+    *cosine = x87::Opaque(t) * 0.0L;
+    return;
+  }
   const bool negative = SignBit(t);
-  if (at >= 0x1p63L) return WholeDegrees(at, sine, negative);
+  if (at >= 0x1p63L) {
+    *sine = WholeDegrees(at, true, negative);
+    *cosine = WholeDegrees(at, false, negative);
+    return;
+  }
   if (at < 0x1p-65L) {
-    if (!sine) return 1.0L - at;
-    return t * static_cast<ext>(tables::kSinDegreesA.hi) + t * static_cast<ext>(tables::kSinDegreesA.lo);
+    *cosine = 1.0L - at;
+    *sine = t * static_cast<ext>(tables::kSinDegreesA.hi) + t * static_cast<ext>(tables::kSinDegreesA.lo);
+    return;
   }
   const ext k = x87::Frndint(at * kInv90);
   const ext r = at - 90 * k;
   const int32_t q = static_cast<int32_t>(x87::Fistp64(k) & 3);
-  ext v;
+  ext c, s;
   if (r == 0) {
     // Exactly 0, 1 or -1.
-    if (!sine)
-      v = (q == 0) ? 1.0L : (q == 2) ? -1.0L : 0.0L;
-    else
-      v = (q == 1) ? 1.0L : (q == 3) ? -1.0L : 0.0L;
-  } else if (!sine) {
-    v = (q == 0) ? CosPoly(r) : (q == 1) ? -SinPoly(r) : (q == 2) ? -CosPoly(r) : SinPoly(r);
+    c = (q == 0) ? 1.0L : (q == 2) ? -1.0L : 0.0L;
+    s = (q == 1) ? 1.0L : (q == 3) ? -1.0L : 0.0L;
   } else {
-    v = (q == 0) ? SinPoly(r) : (q == 1) ? CosPoly(r) : (q == 2) ? -SinPoly(r) : -CosPoly(r);
+    const ext cr = CosPoly(r), sr = SinPoly(r);
+    c = (q == 0) ? cr : (q == 1) ? -sr : (q == 2) ? -cr : sr;
+    s = (q == 0) ? sr : (q == 1) ? cr : (q == 2) ? -sr : -cr;
   }
-  return (sine && negative) ? -v : v;
+  *cosine = c;
+  *sine = negative ? -s : s;
 }
 
-}  // namespace
-
-ext CosDegreesExtended(ext t) { return TrigDegrees(t, false); }
-ext SinDegreesExtended(ext t) { return TrigDegrees(t, true); }
+ext CosDegreesExtended(ext t) {
+  ext s, c;
+  SinCosDegreesExtended(t, &s, &c);
+  return c;
+}
+ext SinDegreesExtended(ext t) {
+  ext s, c;
+  SinCosDegreesExtended(t, &s, &c);
+  return s;
+}
 
 }  // namespace qmt::cx
