@@ -843,7 +843,9 @@ TEST(PowVariants, FloatLanesRaiseTheFlagsOfTheX87GroupsForSignallingBases) {
     EXPECT_EQ(flags[2], flags[0]) << (powx ? "Powx" : "Pow") << " SSE2";
     // (Powx's x87 groups read the bases through the x87 unit too where the
     // compiler keeps floats there, as on i386.)
-    if (!powx) EXPECT_NE(flags[0] & FE_INVALID, 0) << "Pow";
+    if (!powx) {
+      EXPECT_NE(flags[0] & FE_INVALID, 0) << "Pow";
+    }
   }
 }
 
