@@ -26,53 +26,17 @@
 #include "frame/bits.h"
 #include "frame/fpenv.h"
 #include "reference.h"
+#include "complex_checks.h"
+#include "ext_ulps.h"
 #include "registry.h"
 
 namespace {
 
 using qmt::cx::ext;
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-constexpr uint16_t kIE = 0x01, kZE = 0x04, kOE = 0x08, kUE = 0x10, kPE = 0x20;
-constexpr uint16_t kChecked = kIE | kZE | kOE | kUE;
-
-void ClearFlags() { asm volatile("fnclex" ::: "memory"); }
-uint16_t Flags() { return qmt::ReadX87StatusWord() & 0x3F; }
-
-std::string FlagNames(uint16_t f) {
-  std::string s;
-  if (f & kIE) s += "invalid ";
-  if (f & kZE) s += "divide-by-zero ";
-  if (f & kOE) s += "overflow ";
-  if (f & kUE) s += "underflow ";
-  if (f & kPE) s += "inexact ";
-  return s.empty() ? "none" : s;
-}
-
-bool SameDouble(double got, double want) {
-  if (std::isnan(want)) return std::isnan(got);
-  return qmt::BitsOf(got) == qmt::BitsOf(want);
-}
-bool SameFloat(float got, float want) {
-  if (std::isnan(want)) return std::isnan(got);
-  return qmt::BitsOf(got) == qmt::BitsOf(want);
-}
-bool SameExt(ext got, ext want) {
-  if (std::isnan(want)) return std::isnan(got);
-  const qmt::Ext80 a = qmt::Ext80Of(got), b = qmt::Ext80Of(want);
-  return a.significand == b.significand && a.signExponent == b.signExponent;
-}
+using namespace qmtvm::complex_checks;
 
 // ---- the blocks at their edges ------------------------------------------------
-
-struct BlockCase {
-  const char* what;
-  std::function<ext()> f;
-  ext want;
-  uint16_t flags;  // invalid, divide-by-zero, overflow, underflow exactly; inexact when listed
-};
 
 // sin or cos of d degrees rounded to extended, from MPFR.
 ext WholeDegrees(int d, bool sine) {
@@ -106,21 +70,6 @@ using qmt::cx::CosDegreesExtended;
 using qmt::cx::PowRealExtended;
 using qmt::cx::RecipSqrtExtended;
 using qmt::cx::SinDegreesExtended;
-
-void RunBlockCases(const std::vector<BlockCase>& cases) {
-  qmt::X87Guard64 guard;
-  for (const BlockCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    ClearFlags();
-    const ext got = c.f();
-    const uint16_t flags = Flags();
-    EXPECT_TRUE(SameExt(got, c.want)) << "got " << std::hexfloat << got << " want " << c.want;
-    EXPECT_EQ(flags & kChecked, c.flags & kChecked) << "raised " << FlagNames(flags);
-    if (c.flags & kPE) {
-      EXPECT_TRUE(flags & kPE) << "inexact not raised";
-    }
-  }
-}
 
 TEST(ComplexPowBlocks, DegreeAnglesAreExactOnTheAxesAndDiagonals) {
   const ext inf = qmt::cx::Infinity();
@@ -234,22 +183,6 @@ TEST(ComplexPowBlocks, RealPowerSpecialOperandsAndExactPowers) {
       {"rsqrt 2^-16000", [] { return RecipSqrtExtended(0x1p-16000L); }, 0x1p8000L, 0},
       {"rsqrt 2^16000", [] { return RecipSqrtExtended(0x1p16000L); }, 0x1p-8000L, 0},
   });
-}
-
-// |got - exact| in units of the last place of the extended format.
-double ExtUlps(ext got, mpfr_srcptr exact) {
-  if (mpfr_nan_p(exact)) return std::isnan(got) ? 0 : kInf;
-  if (mpfr_inf_p(exact)) return std::isinf(got) && (got > 0) == (mpfr_sgn(exact) > 0) ? 0 : kInf;
-  if (mpfr_zero_p(exact)) return got == 0 ? 0 : kInf;
-  mpfr_t d;
-  mpfr_init2(d, 256);
-  mpfr_set_ld(d, got, MPFR_RNDN);
-  mpfr_sub(d, d, exact, MPFR_RNDN);
-  const long e = std::max<long>(mpfr_get_exp(exact), -16445 + 64);
-  mpfr_mul_2si(d, d, 64 - e, MPFR_RNDN);
-  const double u = std::fabs(mpfr_get_d(d, MPFR_RNDN));
-  mpfr_clear(d);
-  return u;
 }
 
 struct BlockAccuracy {

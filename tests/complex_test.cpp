@@ -25,6 +25,7 @@
 #include "reference.h"
 #include "registry.h"
 #include "complex_checks.h"
+#include "ext_ulps.h"
 
 namespace {
 
@@ -96,18 +97,7 @@ TEST(ComplexBlocks, EdgeValuesAndFlags) {
       {"atan2(2, 0)", [] { return qmt::cx::Atan2Extended(2.0L, 0.0L); }, 1.57079632679489661926L, kPE},
       {"atan2(1, 1)", [] { return qmt::cx::Atan2Extended(1.0L, 1.0L); }, 0.785398163397448309628L, kPE},
   };
-  qmt::X87Guard64 guard;
-  for (const BlockCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    ClearFlags();
-    const ext got = c.f();
-    const uint16_t flags = Flags();
-    EXPECT_TRUE(SameExt(got, c.want)) << "got " << static_cast<double>(got);
-    EXPECT_EQ(flags & kChecked, c.flags & kChecked) << "raised " << FlagNames(flags);
-    if (c.flags & kPE) {
-      EXPECT_TRUE(flags & kPE) << "inexact not raised";
-    }
-  }
+  RunBlockCases(cases);
 }
 
 // The underflow signal: raised by nonzero subnormals only.
@@ -139,22 +129,6 @@ TEST(ComplexBlocks, UnderflowSignalOnlyForSubnormals) {
 }
 
 // ---- the blocks against MPFR ----------------------------------------------------
-
-// |got - exact| in units of the last place of the extended format.
-double ExtUlps(ext got, mpfr_srcptr exact) {
-  if (mpfr_nan_p(exact)) return std::isnan(got) ? 0 : kInf;
-  if (mpfr_inf_p(exact)) return std::isinf(got) && (got > 0) == (mpfr_sgn(exact) > 0) ? 0 : kInf;
-  if (mpfr_zero_p(exact)) return got == 0 ? 0 : kInf;
-  mpfr_t d;
-  mpfr_init2(d, 256);
-  mpfr_set_ld(d, got, MPFR_RNDN);
-  mpfr_sub(d, d, exact, MPFR_RNDN);
-  const long e = std::max<long>(mpfr_get_exp(exact), -16445 + 64);
-  mpfr_mul_2si(d, d, 64 - e, MPFR_RNDN);
-  const double u = std::fabs(mpfr_get_d(d, MPFR_RNDN));
-  mpfr_clear(d);
-  return u;
-}
 
 struct BlockAccuracy {
   const char* what;

@@ -24,6 +24,7 @@
 #include "frame/fpenv.h"
 #include "registry.h"
 #include "complex_checks.h"
+#include "ext_ulps.h"
 
 namespace {
 
@@ -72,34 +73,7 @@ TEST(ComplexTrigBlocks, EdgeValuesAndFlags) {
       {"tan -2^-16384", [subnormal] { return Tan(-subnormal); },
        -qmt::cx::FromFields(0x0000, 0x2000000000000000ull), kPE},
   };
-  qmt::X87Guard64 guard;
-  for (const BlockCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    ClearFlags();
-    const ext got = c.f();
-    const uint16_t flags = Flags();
-    EXPECT_TRUE(SameExt(got, c.want)) << "got " << static_cast<double>(got);
-    EXPECT_EQ(flags & kChecked, c.flags & kChecked) << "raised " << FlagNames(flags);
-    if (c.flags & kPE) {
-      EXPECT_TRUE(flags & kPE) << "inexact not raised";
-    }
-  }
-}
-
-// |got - exact| in units of the last place of the extended format.
-double ExtUlps(ext got, mpfr_srcptr exact) {
-  if (mpfr_nan_p(exact)) return std::isnan(got) ? 0 : kInf;
-  if (mpfr_inf_p(exact)) return std::isinf(got) && (got > 0) == (mpfr_sgn(exact) > 0) ? 0 : kInf;
-  if (mpfr_zero_p(exact)) return got == 0 ? 0 : kInf;
-  mpfr_t d;
-  mpfr_init2(d, 256);
-  mpfr_set_ld(d, got, MPFR_RNDN);
-  mpfr_sub(d, d, exact, MPFR_RNDN);
-  const long e = std::max<long>(mpfr_get_exp(exact), -16445 + 64);
-  mpfr_mul_2si(d, d, 64 - e, MPFR_RNDN);
-  const double u = std::fabs(mpfr_get_d(d, MPFR_RNDN));
-  mpfr_clear(d);
-  return u;
+  RunBlockCases(cases);
 }
 
 struct BlockAccuracy {

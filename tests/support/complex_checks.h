@@ -7,6 +7,9 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include "complex/ext.h"
 #include "frame/bits.h"
@@ -59,5 +62,21 @@ struct BlockCase {
   ext want;
   uint16_t flags;  // invalid, divide-by-zero, overflow, underflow exactly; inexact when listed
 };
+
+// Each case under the 64-bit x87 guard: the value's bits and the flags.
+inline void RunBlockCases(const std::vector<BlockCase>& cases) {
+  qmt::X87Guard64 guard;
+  for (const BlockCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearFlags();
+    const ext got = c.f();
+    const uint16_t flags = Flags();
+    EXPECT_TRUE(SameExt(got, c.want)) << "got " << std::hexfloat << got << " want " << c.want;
+    EXPECT_EQ(flags & kChecked, c.flags & kChecked) << "raised " << FlagNames(flags);
+    if (c.flags & kPE) {
+      EXPECT_TRUE(flags & kPE) << "inexact not raised";
+    }
+  }
+}
 
 }  // namespace qmtvm::complex_checks
