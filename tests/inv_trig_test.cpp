@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "directed.h"
 #include "frame/bits.h"
 #include "frame/fpenv.h"
+#include "frame/x87.h"
 #include "qmtvm.h"
 #include "real/inv_trig/inv_trig_common.h"
 #include "reference.h"
@@ -606,6 +608,231 @@ TEST(Atan2Special, DoubleRanges) {
     }
   }
   mpfr_clears(my, mx, ref, static_cast<mpfr_ptr>(nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Atan2 64f: the lanes and the x87 steps ---------------------------------
+
+// Inputs of the double Atan2 kernel for the comparison of its two forms.
+// The first group was found by search on the x87 steps' value v before its
+// rounding to double (a 64-bit significand): v on a rounding midpoint of the
+// double format (where the tie rule decides), v a double (the store is
+// exact), v a few units of 2^-11 ulp from either, and v about as far from a
+// midpoint as the lanes' margin, in every reduction interval j and for both
+// signs of x. The lanes must leave the first four kinds to the x87 steps.
+struct Atan2Case {
+  double y, x;
+};
+const Atan2Case kAtan2Cases[] = {
+    {0x1.ec6710f71d076p+0, 0x1.8c4b3bee7601p+2},     // j 0, x > 0, on a midpoint
+    {-0x1.6fa5fef5a542dp-4, 0x1.13d848154d1c7p-2},   // j 0, x > 0, a double
+    {0x1.4bc6918f1b5a7p-4, 0x1.d11d58b0f3b9p-3},     // j 0, x > 0, near a midpoint (2^-11 ulp)
+    {-0x1.529e03c2ca8eep-2, 0x1.569cc5255bbp+0},     // j 0, x > 0, near a double (2^-10 ulp)
+    {0x1.5c09a190f512ap-5, 0x1.6166acbca08f4p-3},    // j 0, x > 0, midpoint at the margin
+    {0x1.138c5b8814db9p-2, -0x1.d201dbb82c02ep-1},   // j 0, x < 0, on a midpoint
+    {0x1.562a1d55a7941p-5, -0x1.0d46acd5f930fp-3},   // j 0, x < 0, a double
+    {0x1.5f241760bb313p-4, -0x1.6a9da005d62a3p-2},   // j 0, x < 0, near a midpoint
+    {0x1.783a281e23743p-4, -0x1.455286a956f28p-2},   // j 0, x < 0, near a double
+    {-0x1.de13ce5738033p-3, -0x1.d63af7a11f81bp-1},  // j 0, x < 0, midpoint at the margin
+    {-0x1.bf56f3ea45eb1p-3, 0x1.e9027f5b09fb8p-2},   // j 1, x > 0, on a midpoint
+    {0x1.1ec3c5c4873bfp-3, 0x1.c86e46344baep-3},     // j 1, x > 0, a double
+    {0x1.e3696d2c68c5ep-4, 0x1.7ff07aaff981p-3},     // j 1, x > 0, near a midpoint
+    {0x1.b6bc56b62dc04p-1, 0x1.ce6281060e96p+0},     // j 1, x > 0, near a double
+    {0x1.7ea32f966397dp+1, 0x1.7a7eb18c08687p+2},    // j 1, x > 0, midpoint at the margin
+    {0x1.f764f7e758de6p-3, -0x1.8dd336c5d32aep-2},   // j 1, x < 0, on a midpoint
+    {0x1.1f8609a8858a8p-3, -0x1.e557a0b625041p-3},   // j 1, x < 0, a double
+    {0x1.840777f2173efp-3, -0x1.9832e151a5acap-2},   // j 1, x < 0, near a midpoint
+    {-0x1.314752f2fc012p+1, -0x1.e38d7d3a2f3d1p+1},  // j 1, x < 0, near a double
+    {-0x1.e714da16b5c0bp-2, -0x1.d3ed3456011edp-1},  // j 1, x < 0, midpoint at the margin
+    {0x1.60404fc670892p+1, 0x1.b169c17063dd7p+1},    // j 2, x > 0, on a midpoint
+    {-0x1.f4a9f32f4597p-3, 0x1.0fceb2626a46fp-2},    // j 2, x > 0, a double
+    {-0x1.8268d3ed2d9b8p+0, 0x1.ff84c7bca6af3p+0},   // j 2, x > 0, near a midpoint
+    {-0x1.033f06fe78a92p+1, 0x1.f61a76201cafp+0},    // j 2, x > 0, near a double
+    {0x1.dc115cf69ef71p-2, 0x1.14ff016423114p-1},    // j 2, x > 0, midpoint at the margin
+    {0x1.05320025051d1p-1, -0x1.6214a4411386cp-1},   // j 2, x < 0, on a midpoint
+    {-0x1.781aa87fcc08bp-2, -0x1.b1cbbb87d9554p-2},  // j 2, x < 0, a double
+    {-0x1.4065d6a95997p-1, -0x1.4197cb5b825d2p-1},   // j 2, x < 0, near a midpoint
+    {0x1.0d81268aad3e2p+2, -0x1.f57f5cdcd705cp+1},   // j 2, x < 0, near a double
+    {0x1.4829aac75cf2ap-2, -0x1.5eaa933f6c758p-2},   // j 2, x < 0, midpoint at the margin
+    {0x1.5fa9f92af245ep-1, 0x1.623ac47a1097cp-2},    // j 3, x > 0, on a midpoint
+    {0x1.d98f34d6370adp-2, 0x1.f9c50c20454dep-3},    // j 3, x > 0, a double
+    {0x1.8daee7ba7d801p+2, 0x1.b852ea54e2fcep+1},    // j 3, x > 0, near a midpoint
+    {0x1.05b03e9765e13p+4, 0x1.e732204c3b8a6p+2},    // j 3, x > 0, near a double
+    {-0x1.addcf04a735b1p-2, 0x1.14c3be55755b5p-2},   // j 3, x > 0, midpoint at the margin
+    {-0x1.e4083a8997cc8p-3, -0x1.1f6a9350da758p-3},  // j 3, x < 0, on a midpoint
+    {-0x1.2ee3196430699p-2, -0x1.a03b662c044edp-3},  // j 3, x < 0, a double
+    {-0x1.b8c06af0fcf8cp+1, -0x1.9af4818ab22ep+0},   // j 3, x < 0, near a midpoint
+    {0x1.3fd3c5a0efedbp-2, -0x1.3f1e63b2a08a1p-3},   // j 3, x < 0, near a double
+    {-0x1.c69f36a3a26bfp+3, -0x1.b04310d1b7c96p+2},  // j 3, x < 0, midpoint at the margin
+    {0x1.c7643d55cf387p+1, 0x1.aaf87750da996p-1},    // j 4, x > 0, on a midpoint
+    {0x1.77ef776825f9ep+2, 0x1.862dd0ad58c4cp+0},    // j 4, x > 0, a double
+    {0x1.4d5e75151df8p-1, 0x1.7d901f39d65bcp-3},     // j 4, x > 0, near a midpoint
+    {-0x1.950b476f80b11p+0, 0x1.7ae229fd82fcap-2},   // j 4, x > 0, near a double
+    {0x1.4f36eedf0cd19p+2, 0x1.66c7ba51d5942p+0},    // j 4, x > 0, midpoint at the margin
+    {-0x1.6a65e33f28335p+0, -0x1.74addf7743807p-2},  // j 4, x < 0, on a midpoint
+    {0x1.0da170a20d3bep-1, -0x1.0d473771a2ebbp-3},   // j 4, x < 0, a double
+    {-0x1.0bec7b2e691edp+2, -0x1.faf2e15439f79p-1},  // j 4, x < 0, near a midpoint
+    {-0x1.73bf859d9787ap+0, -0x1.99e3d18da58c3p-2},  // j 4, x < 0, near a double
+    {0x1.83200714721dep+2, -0x1.5ad5884b3f7ccp+0},   // j 4, x < 0, midpoint at the margin
+    // |y| = c |x| for the centres (the numerator is zero: atanhi + atanlo)
+    // and the interval bounds with their neighbours.
+    {1.5, 1.5}, {-3.0, 3.0}, {2.0, -2.0}, {-0x1.8p-7, -0x1.8p-7}, {1.0, 2.0}, {-3.0, -2.0},
+    {0.4375, 1.0}, {0x1.c000000000001p-2, 1.0}, {0.6875, -1.0}, {0x1.6000000000001p-1, 1.0},
+    {1.1875, 1.0}, {0x1.3000000000001p+0, -1.0}, {-2.4375, 1.0}, {0x1.3800000000001p+1, 1.0},
+    {0x1.bffffp-2, 1.0}, {0x1.c0001p-2, 1.0}, {0x1.37fffp+1, -1.0}, {0x1.38001p+1, -1.0},
+    // Tiny and huge ratios: results below the lanes' 2^-900 (left to the
+    // x87 steps), just above it, and results near pi/2 and pi.
+    {0x1p-950, 1.0}, {-0x1p-899, 1.0}, {0x1p-850, 0x1p50}, {0x1p-950, -1.0}, {0x1p900, 0x1p-900},
+    {-0x1p-900, -0x1p900}, {0x1.8p-959, 0x1.8p959},
+    // The lanes' range of |x| and |y|, [2^-960, 2^960), and past it; the
+    // x87 steps' own bounds 2^-1021 and 2^1020.
+    {0x1p-960, 1.0}, {1.0, 0x1p-960}, {0x1.fffffffffffffp-961, 1.0}, {1.0, -0x1.fffffffffffffp-961},
+    {0x1.fffffffffffffp959, 1.0}, {0x1p960, 1.0}, {-1.0, 0x1p960}, {0x1p-1021, 0x1p-1020},
+    {0x1p1020, -0x1p1019},
+    // Blocks with a special element.
+    {0.0, 1.0}, {-0.0, -1.0}, {1.0, 0.0}, {NAN, 1.0}, {1.0, -INFINITY}, {INFINITY, INFINITY},
+    {5e-324, 1.0},
+};
+
+struct Atan2Run {
+  std::vector<uint64_t> bits;
+  int32_t status;
+  uint16_t x87Flags;
+  uint32_t sseFlags;
+};
+
+// One call with the flags of both units cleared (or some raised first), the
+// results and each unit's flags after it.
+Atan2Run CallAtan2(const ExportInfo& e, const double* y, const double* x, double* out, int32_t len,
+                   int preset) {
+  std::feclearexcept(FE_ALL_EXCEPT);
+  if (preset & 1) {
+    volatile double one = 1.0, three = 3.0;
+    volatile double third = one / three;  // MXCSR's precision flag
+    (void)third;
+  }
+  if (preset & 2) qmt::x87::RaiseInexact();
+  Atan2Run r;
+  r.status = qmtvm::Call(e, y, x, out, nullptr, nullptr, len);
+  r.x87Flags = qmt::ReadX87StatusWord() & 0x3F;
+  r.sseFlags = qmt::ReadMxcsr() & 0x3F;
+  for (int32_t i = 0; i < len; ++i) r.bits.push_back(qmt::BitsOf(out[i]));
+  return r;
+}
+
+// Every case in every position of a block (and in the tail), beside
+// ordinary elements, at lengths 4, 5 and 8, in place too: the lanes and the
+// x87 steps forced give the same bits, status and flags of each unit, with
+// the flags clear or the precision flag of either unit already raised.
+TEST(Atan2Double, LanesAndX87StepsAgree) {
+  if (!qmt::inv_trig::UseLanes64()) GTEST_SKIP() << "no AVX2 and FMA: only the x87 steps run";
+  const Atan2Case filler[] = {{0.75, 1.25}, {-2.0, 0.3}, {5.0, -7.0}, {-0.1, -0.2},
+                              {3.5, 0.5},   {-1e-3, 9.0}, {0.25, -0.26}, {-8.0, -1.0}};
+  for (const char* name : {"qmtsAtan2_64f_A50", "qmtsAtan2_64f_A53"}) {
+    const ExportInfo* e = FindExport(name);
+    ASSERT_NE(e, nullptr);
+    for (const Atan2Case& c : kAtan2Cases) {
+      for (int32_t len : {4, 5, 8}) {
+        for (int32_t at = 0; at < len; ++at) {
+          double y[8], x[8];
+          for (int32_t i = 0; i < 8; ++i) {
+            y[i] = i == at ? c.y : filler[i].y;
+            x[i] = i == at ? c.x : filler[i].x;
+          }
+          for (int preset = 0; preset < 4; ++preset) {
+            for (bool inPlace : {false, true}) {
+              double yy[8], out[8];
+              std::memcpy(yy, y, sizeof y);
+              double* dst = inPlace ? yy : out;
+              qmt::inv_trig::ForceX87StepsForTesting(true);
+              const Atan2Run old = CallAtan2(*e, yy, x, dst, len, preset);
+              std::memcpy(yy, y, sizeof y);
+              qmt::inv_trig::ForceX87StepsForTesting(false);
+              const Atan2Run lanes = CallAtan2(*e, yy, x, dst, len, preset);
+              const std::string where = std::string(name) + " y=" + std::to_string(c.y) + " x=" +
+                                        std::to_string(c.x) + " at " + std::to_string(at) + " of " +
+                                        std::to_string(len) + " preset " + std::to_string(preset) +
+                                        (inPlace ? " in place" : "");
+              EXPECT_EQ(lanes.bits, old.bits) << where;
+              EXPECT_EQ(lanes.status, old.status) << where;
+              EXPECT_EQ(lanes.x87Flags, old.x87Flags) << where;
+              EXPECT_EQ(lanes.sseFlags, old.sseFlags) << where;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// Caller states in which the lanes would not give the x87 steps' bits or
+// flags keep the x87 steps for the whole call: MXCSR rounding other than to
+// nearest (the x87 steps' SSE products round by it), flushing to zero or
+// subnormal operands read as zero, and a destination that overlaps a
+// source one element on (the element order shows there). The same calls
+// with the x87 steps forced give the same bits and flags.
+TEST(Atan2Double, CallerStatesKeepTheX87Steps) {
+  if (!qmt::inv_trig::UseLanes64()) GTEST_SKIP() << "no AVX2 and FMA: only the x87 steps run";
+  const ExportInfo* e = FindExport("qmtsAtan2_64f_A53");
+  ASSERT_NE(e, nullptr);
+  std::mt19937_64 rng(59);
+  std::uniform_real_distribution<double> wide(-10, 10);
+  std::vector<double> y(203), x(203);
+  for (size_t i = 0; i < y.size(); ++i) {
+    y[i] = wide(rng);
+    x[i] = wide(rng);
+  }
+  for (size_t i = 0; i < 8; ++i) y[40 + i] = x[40 + i] * (i < 4 ? 0.4375 : 2.4375);
+  // |x| whose product by an interval bound lies just past a double whose
+  // low word is 0xFFFFFFFF (rounding up changes its high word) or just
+  // before one whose low word is 0 (rounding down or toward zero does), and
+  // |y| with the high word that then decides the interval.
+  const Atan2Case bounds[] = {{0x1.1000100000005p+0, 0x1.be5bfffffffffp-2},
+                              {0x1.1000200000005p+0, -0x1.be5c1a41a41a4p-2},
+                              {-0x1.1000100000005p+0, 0x1.36db7ffffffffp+1},
+                              {0x1.1000200000005p+0, 0x1.36db924924924p+1},
+                              {0x1.1000100000005p+0, -0x1.8ba2fffffffffp+0},
+                              {-0x1.1000300000005p+0, 0x1.8ba32e8ba2e8bp+0},
+                              {0x1.1000100000005p+0, 0x1.ca1b0d79435e4p-1},
+                              {0x1.1000100000005p+0, -0x1.ca1b0d79435e5p-1}};
+  for (size_t i = 0; i < 8; ++i) {
+    y[80 + i] = bounds[i].y;
+    x[80 + i] = bounds[i].x;
+  }
+  struct State {
+    uint32_t mxcsrSet;  // bits ORed into MXCSR for the call
+    int overlap;        // destination = y + overlap (-1: a separate array)
+  };
+  const State states[] = {{0x2000, -1}, {0x4000, -1}, {0x6000, -1}, {0x8000, -1}, {0x0040, -1},
+                          {0, 1}, {0, 3}};
+  for (const State& s : states) {
+    auto run = [&](bool x87) {
+      qmt::inv_trig::ForceX87StepsForTesting(x87);
+      std::vector<double> yy(y.size() + 4), out(y.size());
+      std::copy(y.begin(), y.end(), yy.begin());
+      double* dst = s.overlap < 0 ? out.data() : yy.data() + s.overlap;
+      const uint32_t saved = qmt::ReadMxcsr();
+      std::feclearexcept(FE_ALL_EXCEPT);
+      qmt::WriteMxcsr((qmt::ReadMxcsr() & ~0x3Fu) | s.mxcsrSet);
+      const int32_t status = qmtvm::Call(*e, yy.data(), x.data(), dst, nullptr, nullptr,
+                                         static_cast<int32_t>(y.size()));
+      const uint32_t sse = qmt::ReadMxcsr() & 0x3F;
+      const uint16_t x87Flags = qmt::ReadX87StatusWord() & 0x3F;
+      qmt::WriteMxcsr(saved);
+      qmt::inv_trig::ForceX87StepsForTesting(false);
+      std::vector<uint64_t> bits;
+      for (size_t i = 0; i < y.size(); ++i) bits.push_back(qmt::BitsOf(dst[i]));
+      bits.push_back(static_cast<uint64_t>(status));
+      bits.push_back(sse);
+      bits.push_back(x87Flags);
+      return bits;
+    };
+    EXPECT_EQ(run(false), run(true)) << "MXCSR | " << std::hex << s.mxcsrSet << ", overlap "
+                                     << s.overlap;
+  }
 }
 
 }  // namespace

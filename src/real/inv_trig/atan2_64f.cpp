@@ -23,9 +23,19 @@
 //
 // Measured against MPFR (samples): 0.56 ulp (y = 0x1.b63d0428fd164p-2, got
 // 0x1.a3890365a662ap-2, want ...629p-2).
+//
+// Where the processor has AVX2 and FMA, ordinary blocks are computed on
+// packed doubles that reproduce the x87 results (see the lanes below); the
+// x87 steps stay for every element the lanes cannot decide.
+#pragma GCC diagnostic ignored "-Wpsabi"  // 32-byte lanes never cross a call (forced inline)
+
+#include <immintrin.h>
+
 #include "frame/bits.h"
+#include "frame/fpenv.h"
 #include "frame/kernels.h"
 #include "frame/skeleton.h"
+#include "frame/sse_for_x87.h"
 #include "frame/x87.h"
 #include "real/inv_trig/inv_trig_common.h"
 
@@ -109,6 +119,284 @@ inline double Evaluate(double y, double x) {
 
 inline double Partial(double y, double x) { return static_cast<double>(x87::Fpatan(y, x)); }
 
+// ---- the ordinary blocks on AVX2 and FMA lanes ----------------------------
+// The steps above in exact arithmetic give v*; the x87 unit stores v, its
+// value of the same steps with each result rounded to a 64-bit significand
+// (u = 2^-64 relative), rounded once to double. The lanes compute z, within
+// 0.3 u |v*| of v*, and store RN53(z) wherever that provably is RN53(v).
+//
+// Bound on |v - v*|. ay - c_j ax and ax + c_j ay are exact on the unit
+// (c_j ax has at most 55 bits, ay / ax lies within [0.43, 2.44] for j = 1,
+// 2, 3, so both fit in 60 bits; c_0 = 0), so r = r* (1 + e), |e| <= u.
+// |r| <= 0.4375 in every interval, and with S = s1 + s2 = z P(z),
+// P(z) = aT0 + aT1 z + ... + aT10 z^10, |S r| <= 0.064 |r|. z, w carry 3u
+// and 7u; E and O 1.1u each; s1 5.1u, s2 9.1u with |s2| <= 0.115 s1 of the
+// other sign, so S 8u, S r 10u, which is 0.64u |r|. The five roundings
+// after it (- atanlo, - r, - sx pilo, atanhi -, + pihi) each add u of their
+// own magnitude:
+//   x positive, j = 0: atanhi = atanlo = pilo = pihi = 0, so only - r
+//     rounds (u |v|); with |r| <= 1.07 |v|: 1.07u + 0.68u + u = 2.75u |v|;
+//   x positive, j > 0: |v| >= 0.41 and |r| <= 0.36 |v| in each interval:
+//     0.36 (1 + 0.64 + 2) u + u = 2.31u |v|;
+//   x negative: |v| >= pi/2 >= theta, |r| <= 0.28 |v|: the steps up to
+//     - sx pilo 0.28 (1.64 + 2)u, atanhi - 1u, + pihi 1u: 3.02u |v|.
+// So |v - v*| <= 3.1 u |v*| (second-order terms included); measured over
+// 10^5 inputs of each interval against MPFR: at most 1.8 u.
+//
+// The lanes: r = N / D as a double-double (one division for 1 / D_hi and a
+// correction from the exact residual, 2^-100 relative), z = r^2 as a
+// double-double, aT3 + aT4 z + ... + aT10 z^7 in double by Estrin's scheme
+// (three roundings of at most 2^-57 each on its value near aT3, so 2^-55.3
+// with the error of z), the steps for aT2, aT1, aT0 in double-double (each
+// multiplies the error before it by |z| <= 0.19: 2^-62.5 on P), then z P,
+// r z P, theta and pi - theta with exact sums: |z - v*| <= 0.084 |r| 2^-62.5
+// + 2^-100 |v*| <= 0.3u |v*|. Together 3.4u |v*| < 2^-62.2 |z_hi|.
+//
+// Decision: z = z_hi + z_lo after a last exact sum; H is half the ulp of
+// the double below z_hi; with the margin m = 2^-61 z_hi (above twice the
+// bound) the lane is taken only if m < |z_lo| < H - m (the rounding of
+// |z_lo| + m, 2^-106 |z_hi|, is far inside the slack). Then v lies strictly
+// between z_hi - H and z_hi + H and is not z_hi: RN53(v) = z_hi, and the
+// store was inexact (as it is on the unit). A lane outside these tests, or
+// whose result is below 2^-900, is computed by the x87 steps of that
+// element (the steps of one element do not depend on the others of its
+// block); a block with an |x| or |y| outside [2^-960, 2^960) (where 1 / D
+// could leave the normal range; below 2^-900 the lanes' underflowing tail
+// terms are far below the margin), a special one included, goes whole to
+// the x87 steps as before. About 1.1 % of the elements go to the x87 steps
+// (inputs in [-10, 10]).
+//
+// Flags: the lanes raise only the precision flag (and intermediate ones in
+// MXCSR, which the caller puts back); the x87 steps raise the precision flag
+// of the unit for every element, and the precision flag of MXCSR where one
+// of their SSE products of a bound by ax is inexact (2.4375 ax always, the
+// other three when j < 4); the lanes report the same from the exact
+// residual of each product.
+#define QMT_LANES __attribute__((target("avx2,fma"), always_inline)) inline
+
+struct Lanes {
+  __m256d hi, lo;
+};
+
+QMT_LANES __m256d L(double v) { return _mm256_set1_pd(v); }
+
+// The constants of the lanes, each in four copies (operands read from
+// memory by the instructions that use them), copied from kC.
+struct alignas(32) Quad {
+  double v[4];
+};
+struct LaneConstants {
+  Quad bound[4], c[4], hi[5], lo[5], aT[11], pi, piLo, one, lowest, above, tiny, margin;
+};
+Quad Q(double d) { return {{d, d, d, d}}; }
+LaneConstants MakeLaneConstants() {
+  LaneConstants l;
+  for (int k = 0; k < 4; ++k) l.bound[k] = Q(kC.bound[k]), l.c[k] = Q(kC.c[k]);
+  for (int k = 0; k < 5; ++k) l.hi[k] = Q(kC.hi[k]), l.lo[k] = Q(kC.lo[k]);
+  for (int k = 0; k < 11; ++k) l.aT[k] = Q(kC.aT[k]);
+  l.pi = Q(kC.pi);
+  l.piLo = Q(kC.piLo);
+  l.one = Q(1.0);
+  l.lowest = Q(0x1p-960);  // the lanes' range of |x| and |y|
+  l.above = Q(0x1p960);
+  l.tiny = Q(0x1p-900);    // the smallest result they store
+  l.margin = Q(0x1p-61);   // the decision's margin relative to the result
+  return l;
+}
+const LaneConstants kL = MakeLaneConstants();
+QMT_LANES __m256d L(const Quad& q) { return _mm256_load_pd(q.v); }
+QMT_LANES __m256d Bits(uint64_t b) { return _mm256_castsi256_pd(_mm256_set1_epi64x(static_cast<long long>(b))); }
+
+// a + b exactly as s + e, for |a| >= |b| or a = 0.
+QMT_LANES Lanes FastSum(__m256d a, __m256d b) {
+  const __m256d s = _mm256_add_pd(a, b);
+  return {s, _mm256_add_pd(_mm256_sub_pd(a, s), b)};
+}
+// a + b exactly as s + e.
+QMT_LANES Lanes Sum(__m256d a, __m256d b) {
+  const __m256d s = _mm256_add_pd(a, b);
+  const __m256d bb = _mm256_sub_pd(s, a);
+  return {s, _mm256_add_pd(_mm256_sub_pd(a, _mm256_sub_pd(s, bb)), _mm256_sub_pd(b, bb))};
+}
+// c + z acc in double-double, z = (zh, zl), for |c| > |z acc|.
+QMT_LANES Lanes Step(const Quad& c, __m256d zh, __m256d zl, Lanes acc) {
+  const __m256d p = _mm256_mul_pd(zh, acc.hi);
+  const __m256d pe = _mm256_fmsub_pd(zh, acc.hi, p);
+  const __m256d cross = _mm256_fmadd_pd(zh, acc.lo, _mm256_mul_pd(zl, acc.hi));
+  const Lanes s = FastSum(L(c), p);
+  return {s.hi, _mm256_add_pd(s.lo, _mm256_add_pd(pe, cross))};
+}
+
+// high word of a > high word of b, per lane (both positive).
+QMT_LANES __m256d HighAbove(__m256d a, __m256d b) {
+  const __m256i ha = _mm256_srli_epi64(_mm256_castpd_si256(a), 32);
+  const __m256i hb = _mm256_srli_epi64(_mm256_castpd_si256(b), 32);
+  return _mm256_castsi256_pd(_mm256_cmpgt_epi64(ha, hb));
+}
+QMT_LANES __m256d Inexact(const Quad& b, __m256d a, __m256d p) {
+  return _mm256_cmp_pd(_mm256_fmsub_pd(L(b), a, p), _mm256_setzero_pd(), _CMP_NEQ_UQ);
+}
+
+// t[j] by the interval tests (g0 >= g1 >= g2 lane by lane: the bounds
+// increase); t[0] = 0.
+QMT_LANES __m256d Pick(const Quad* t, __m256d g0, __m256d g1, __m256d g2) {
+  __m256d v = _mm256_and_pd(g0, L(t[1]));
+  v = _mm256_blendv_pd(v, L(t[2]), g1);
+  return _mm256_blendv_pd(v, L(t[3]), g2);
+}
+
+// The block of four elements at y, x: stores RN53 of each lane that the
+// decision takes and returns the mask of the others (0: all stored), or
+// stores nothing and returns kWholeBlock (an element outside the lanes'
+// range, or a special one). With Track, ORs into *precision the stored
+// lanes where the x87 steps raise MXCSR's precision flag.
+constexpr int kWholeBlock = 0x10;
+
+template <bool Track>
+QMT_LANES int LaneBlock(const double* y, const double* x, double* dst, __m256d* precision) {
+  const __m256d abs = Bits(0x7FFFFFFFFFFFFFFFull);
+  const __m256d vy = _mm256_loadu_pd(y), vx = _mm256_loadu_pd(x);
+  const __m256d ay = _mm256_and_pd(vy, abs), ax = _mm256_and_pd(vx, abs);
+  const __m256d lowest = L(kL.lowest), above = L(kL.above);
+  const __m256d inRange =
+      _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(ax, lowest, _CMP_GE_OQ), _mm256_cmp_pd(ax, above, _CMP_LT_OQ)),
+                    _mm256_and_pd(_mm256_cmp_pd(ay, lowest, _CMP_GE_OQ), _mm256_cmp_pd(ay, above, _CMP_LT_OQ)));
+  if (_mm256_movemask_pd(inRange) != 0xF) return kWholeBlock;
+
+  // The interval: the same products and high-word tests as the x87 steps.
+  const __m256d p3 = _mm256_mul_pd(L(kL.bound[3]), ax);
+  const __m256d p0 = _mm256_mul_pd(L(kL.bound[0]), ax);
+  const __m256d p1 = _mm256_mul_pd(L(kL.bound[1]), ax);
+  const __m256d p2 = _mm256_mul_pd(L(kL.bound[2]), ax);
+  const __m256d big = HighAbove(ay, p3);
+  const __m256d g0 = HighAbove(ay, p0), g1 = HighAbove(ay, p1), g2 = HighAbove(ay, p2);
+  const __m256d c = Pick(kL.c, g0, g1, g2);
+  const __m256d hi = _mm256_blendv_pd(Pick(kL.hi, g0, g1, g2), L(kL.hi[4]), big);
+  const __m256d lo = _mm256_blendv_pd(Pick(kL.lo, g0, g1, g2), L(kL.lo[4]), big);
+
+  // N = ay - c ax and D = ax + c ay exactly (ay - c ax rounded is exact:
+  // the two lie within a factor 2), or -ax and ay.
+  const __m256d cx = _mm256_mul_pd(c, ax), cy = _mm256_mul_pd(c, ay);
+  const Lanes n = Sum(_mm256_sub_pd(ay, cx), _mm256_fnmadd_pd(c, ax, cx));
+  const Lanes d = Sum(ax, cy);
+  const __m256d nh = _mm256_blendv_pd(n.hi, _mm256_xor_pd(ax, Bits(0x8000000000000000ull)), big);
+  const __m256d nl = _mm256_andnot_pd(big, n.lo);
+  const __m256d dh = _mm256_blendv_pd(d.hi, ay, big);
+  const __m256d dl = _mm256_andnot_pd(big, _mm256_add_pd(d.lo, _mm256_fmsub_pd(c, ay, cy)));
+  // r = q1 + q2.
+  const __m256d inv = _mm256_div_pd(L(kL.one), dh);
+  const __m256d q1 = _mm256_mul_pd(nh, inv);
+  const __m256d rem = _mm256_add_pd(_mm256_fnmadd_pd(q1, dh, nh), _mm256_fnmadd_pd(q1, dl, nl));
+  const __m256d q2 = _mm256_mul_pd(rem, inv);
+  // z = r^2 and P(z).
+  const __m256d zh = _mm256_mul_pd(q1, q1);
+  const __m256d zl = _mm256_fmadd_pd(_mm256_add_pd(q1, q1), q2, _mm256_fmsub_pd(q1, q1, zh));
+  // aT3 + aT4 z + ... + aT10 z^7 by pairs (Estrin's scheme).
+  const Quad* aT = kL.aT;
+  const __m256d z2 = _mm256_mul_pd(zh, zh);
+  const __m256d e0 = _mm256_fmadd_pd(L(aT[4]), zh, L(aT[3]));
+  const __m256d e1 = _mm256_fmadd_pd(L(aT[6]), zh, L(aT[5]));
+  const __m256d e2 = _mm256_fmadd_pd(L(aT[8]), zh, L(aT[7]));
+  const __m256d e3 = _mm256_fmadd_pd(L(aT[10]), zh, L(aT[9]));
+  const __m256d f0 = _mm256_fmadd_pd(e1, z2, e0), f1 = _mm256_fmadd_pd(e3, z2, e2);
+  const __m256d t = _mm256_fmadd_pd(f1, _mm256_mul_pd(z2, z2), f0);
+  Lanes p = Step(aT[2], zh, zl, {t, _mm256_setzero_pd()});
+  p = Step(aT[1], zh, zl, p);
+  p = Step(aT[0], zh, zl, p);
+  // r z P.
+  const __m256d m = _mm256_mul_pd(zh, p.hi);
+  const __m256d ml = _mm256_add_pd(_mm256_fmsub_pd(zh, p.hi, m), _mm256_fmadd_pd(zh, p.lo, _mm256_mul_pd(zl, p.hi)));
+  const __m256d s = _mm256_mul_pd(q1, m);
+  const __m256d sl = _mm256_add_pd(_mm256_fmsub_pd(q1, m, s), _mm256_fmadd_pd(q1, ml, _mm256_mul_pd(q2, m)));
+  // theta = atanhi + (atanlo + (r - r z P)); for negative x, pi - theta.
+  const Lanes a = FastSum(q1, _mm256_xor_pd(s, Bits(0x8000000000000000ull)));
+  const __m256d al = _mm256_add_pd(a.lo, _mm256_sub_pd(q2, sl));
+  const Lanes th = FastSum(hi, a.hi);
+  const __m256d tl = _mm256_add_pd(th.lo, _mm256_add_pd(al, lo));
+  const Lanes ph = FastSum(L(kL.pi), _mm256_xor_pd(th.hi, Bits(0x8000000000000000ull)));
+  const __m256d pl = _mm256_add_pd(ph.lo, _mm256_sub_pd(L(kL.piLo), tl));
+  const Lanes v = FastSum(_mm256_blendv_pd(th.hi, ph.hi, vx), _mm256_blendv_pd(tl, pl, vx));
+
+  // The decision.
+  const __m256d dist = _mm256_and_pd(v.lo, abs);
+  const __m256d margin = _mm256_mul_pd(v.hi, L(kL.margin));
+  const __m256i below = _mm256_sub_epi64(_mm256_castpd_si256(v.hi), _mm256_set1_epi64x(1));
+  const __m256d half = _mm256_castsi256_pd(_mm256_sub_epi64(
+      _mm256_and_si256(below, _mm256_set1_epi64x(0x7FF0000000000000ll)), _mm256_set1_epi64x(53ll << 52)));
+  const __m256d ok = _mm256_and_pd(
+      _mm256_and_pd(_mm256_cmp_pd(dist, margin, _CMP_GT_OQ),
+                    _mm256_cmp_pd(_mm256_add_pd(dist, margin), half, _CMP_LT_OQ)),
+      _mm256_cmp_pd(v.hi, L(kL.tiny), _CMP_GE_OQ));
+  const __m256d result = _mm256_or_pd(v.hi, _mm256_and_pd(vy, Bits(0x8000000000000000ull)));
+  const int taken = _mm256_movemask_pd(ok);
+  if (taken == 0xF)
+    _mm256_storeu_pd(dst, result);
+  else
+    _mm256_maskstore_pd(dst, _mm256_castpd_si256(ok), result);
+  if (Track) {
+    const __m256d inexact = _mm256_or_pd(
+        Inexact(kL.bound[3], ax, p3),
+        _mm256_andnot_pd(big, _mm256_or_pd(_mm256_or_pd(Inexact(kL.bound[0], ax, p0), Inexact(kL.bound[1], ax, p1)),
+                                           Inexact(kL.bound[2], ax, p2))));
+    *precision = _mm256_or_pd(*precision, _mm256_and_pd(ok, inexact));
+  }
+  return taken ^ 0xF;
+}
+
+// The blocks from i on while the lanes take them: a block whose lanes the
+// decision does not all take has the others noted in pending[] (its start
+// and the mask of its lanes left) for the x87 steps. Returns the start of
+// the first block of the x87 steps whole (*whole set; nothing of it
+// stored), or of the last len mod 4 elements, or of the block after the
+// one that filled pending[]. *precision (with Track): whether the x87
+// steps of the elements stored raise MXCSR's precision flag.
+constexpr int kPending = 32;
+struct Pending {
+  int32_t at;
+  int lanes;
+};
+
+template <bool Track>
+__attribute__((target("avx2,fma"), noinline)) int32_t LaneBlocks(const double* y, const double* x, double* dst,
+                                                                  int32_t i, int32_t len, Pending* pending,
+                                                                  int* count, bool* whole, bool* precision) {
+  __m256d pe = _mm256_setzero_pd();
+  int n = 0;
+  *whole = false;
+  for (; len - i >= 4; i += 4) {
+    const int rest = LaneBlock<Track>(y + i, x + i, dst + i, &pe);
+    if (__builtin_expect(rest == kWholeBlock, 0)) {
+      *whole = true;
+      break;
+    }
+    pending[n] = {i, rest};
+    n += rest != 0;
+    if (__builtin_expect(n == kPending, 0)) {
+      i += 4;
+      break;
+    }
+  }
+  *count = n;
+  *precision = Track && _mm256_movemask_pd(pe) != 0;
+  return i;
+}
+
+// Whether the lanes may run for this call: AVX2 and FMA, MXCSR rounding to
+// nearest with no flush, no subnormal operands as zero and every exception
+// masked, every x87 exception masked, and no destination that overlaps a
+// source other than by being it.
+bool LanesApply(const double* y, const double* x, const double* dst, int32_t len) {
+  if (!inv_trig::UseLanes64()) return false;
+  if ((ReadMxcsr() & 0xFFC0) != fpenv::kMxcsrExceptionMasks) return false;
+  if ((ReadX87ControlWord() & fpenv::kX87ExceptionMasks) != fpenv::kX87ExceptionMasks) return false;
+  auto apart = [&](const double* s) {
+    const uintptr_t a = reinterpret_cast<uintptr_t>(s), d = reinterpret_cast<uintptr_t>(dst);
+    const uintptr_t bytes = static_cast<uintptr_t>(len) * sizeof(double);
+    return a == d || a + bytes <= d || d + bytes <= a;
+  };
+  return apart(y) && apart(x);
+}
+
 }  // namespace
 
 Status Atan2_64f(const double* y, const double* x, double* dst, int32_t len) {
@@ -135,6 +423,42 @@ Status Atan2_64f(const double* y, const double* x, double* dst, int32_t len) {
     auto special = [&](int32_t i, int n) {
       for (int l = 0; l < n; ++l) dst[i + l] = Partial(y[i + l], x[i + l]);
     };
+    if (LanesApply(y, x, dst, len)) {
+      // Runs of blocks on the lanes; a block they do not take, and the
+      // last elements, go to the x87 steps as before.
+      auto runs = RunSteps(
+          [&](int32_t i) {
+            for (;;) {
+              Pending pending[kPending];
+              int count;
+              bool whole, precision;
+              const uint32_t mxcsr = ReadMxcsr();
+              const int32_t end = (mxcsr & SseForX87Scope::kPrecisionFlag)
+                                      ? LaneBlocks<false>(y, x, dst, i, len, pending, &count, &whole, &precision)
+                                      : LaneBlocks<true>(y, x, dst, i, len, pending, &count, &whole, &precision);
+              WriteMxcsr(precision ? mxcsr | SseForX87Scope::kPrecisionFlag : mxcsr);
+              if (end > i) x87::RaiseInexact();
+              // The lanes the decision left, from the x87 steps (their
+              // sources are not stored to: a destination is its source or
+              // apart from it).
+              for (int k = 0; k < count; ++k)
+                for (int l = 0; l < 4; ++l)
+                  if (pending[k].lanes & (1 << l)) {
+                    const int32_t e = pending[k].at + l;
+                    dst[e] = Evaluate(y[e], x[e]);
+                  }
+              i = end;
+              if (whole || len - i < 4) return i;
+            }
+          },
+          tryOne,
+          [&](int32_t i, int n) {
+            if (n == 4 && tryBlock(i)) return;
+            special(i, n);
+          });
+      BlocksOrWhole<4, Walk::Runs>(len, runs);
+      return;
+    }
     auto k = WholeBlockSteps(tryBlock, tryOne, special);
     BlocksOrWhole<4>(len, k);
   });

@@ -93,6 +93,14 @@ bool UseAvx2();
 // choice back to the processor check.
 void ForceSseForTesting(bool force);
 
+// Whether the double kernels that decide per block between their x87 steps
+// and a form on AVX2 and FMA lanes may use the lanes: the processor has
+// both (chosen once from CPUID) and no test forces the x87 steps.
+bool UseLanes64();
+// For tests: true makes those kernels run their x87 steps throughout, false
+// gives the choice back to the processor check.
+void ForceX87StepsForTesting(bool force);
+
 // Reports one float element while keeping the x87 unit as it was: the whole
 // x87 state is saved (fnsave, which also reinitialises the unit for the
 // hook), the element is reported, the state is restored, and the invalid

@@ -5,6 +5,7 @@
 namespace qmt::inv_trig {
 namespace {
 std::atomic<bool> forceSse{false};
+std::atomic<bool> forceX87{false};
 }  // namespace
 
 bool UseAvx2() {
@@ -13,5 +14,12 @@ bool UseAvx2() {
 }
 
 void ForceSseForTesting(bool force) { forceSse.store(force, std::memory_order_relaxed); }
+
+bool UseLanes64() {
+  static const bool lanes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return lanes && !forceX87.load(std::memory_order_relaxed);
+}
+
+void ForceX87StepsForTesting(bool force) { forceX87.store(force, std::memory_order_relaxed); }
 
 }  // namespace qmt::inv_trig
