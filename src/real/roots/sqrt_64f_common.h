@@ -36,6 +36,8 @@
 
 #include "frame/bits.h"
 #include "frame/skeleton.h"
+#include "frame/x87.h"
+#include "real/roots/sqrt_64f_lanes.h"
 #include "real/roots/sqrt_tables.h"
 
 namespace qmt::sqrt64 {
@@ -148,12 +150,50 @@ struct Steps {
   }
 };
 
+// Where the lanes apply (sqrt_64f_lanes.h): runs of blocks that the lanes
+// take, and every other block through the x87 steps above, as before (a
+// block of ordinary elements through tryBlock, any other block and the
+// last elements through OneElement). The x87 precision flag rises when the
+// lanes stored a block (each of their elements is inexact).
+template <bool kInv>
+struct LaneSteps {
+  Steps<kInv>& x87;
+  int32_t len;
+  bool stored = false;
+
+  int32_t run(int32_t i) {
+    const int32_t end = kInv ? InvSqrtLanes(x87.src, x87.dst, i, len)
+                             : SqrtLanes(x87.src, x87.dst, i, len);
+    stored = stored || end != i;
+    return end;
+  }
+  QMT_INLINE bool tryOne(int32_t) const { return false; }
+  void special(int32_t i, int n) const {
+    if (n != 4 || !x87.tryBlock(i)) x87.special(i, n);
+  }
+};
+
+// Whether dst lies in the source after its first element: there the x87
+// blocks, which read each block just before they write it, see elements
+// that earlier blocks wrote, and the lanes, which read two blocks ahead,
+// would not.
+inline bool DestinationInsideSource(const double* src, const double* dst, int32_t len) {
+  const uintptr_t s = reinterpret_cast<uintptr_t>(src), d = reinterpret_cast<uintptr_t>(dst);
+  return d > s && d - s < static_cast<uintptr_t>(len) * sizeof(double);
+}
+
 template <bool kInv>
 QMT_INLINE Status Roots(const double* src, double* dst, int32_t len) {
   return Frame1_1<Guard::SSE_X87_64>(src, dst, len, [&](Reporter<double>& rep) {
     const Constants c;
     Steps<kInv> k{c, src, dst, rep};
-    BlocksOrWhole<4>(len, k);
+    if (len >= 4 && !DestinationInsideSource(src, dst, len) && LanesApply()) {
+      LaneSteps<kInv> lanes{k, len};
+      BlocksOrWhole<4, Walk::Runs>(len, lanes);
+      if (lanes.stored) x87::RaiseInexact();
+    } else {
+      BlocksOrWhole<4>(len, k);
+    }
   });
 }
 
