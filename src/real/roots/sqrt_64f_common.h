@@ -31,6 +31,11 @@
 // (-inf and negative subnormals too) give the NaN 0x7FF8A5A55A5A5A5A and
 // report code 19 (domain); sqrt keeps +-0 and +inf, 1/sqrt gives +0 for
 // +inf and +-inf for +-0 with code 18 (singularity).
+//
+// Where the processor has AVX2 and FMA, runs of ordinary blocks go to
+// lanes that follow the Newton step in double-double arithmetic and store
+// the same doubles; a block that they cannot decide goes to the x87 block
+// above, unchanged (sqrt_64f_lanes.cpp).
 #pragma once
 #include <xmmintrin.h>
 

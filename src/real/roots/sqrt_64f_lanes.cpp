@@ -49,7 +49,8 @@
 // halves, go to the x87 block. The lanes take a block when each of its
 // elements has
 //   M < |lo| < U/2 - M,  M = RN(hi 0x1.1p-61) > 8.49 2^-64 hi,
-// M being above twice B (2.8 B for 1/sqrt, 2.1 B for sqrt): the value is
+// M being above twice B (2.8 B for 1/sqrt, 2.1 B for sqrt; the rounding of
+// U/2 - M moves the upper limit by 2^-54 U at most): the value is
 // farther than 2B from hi and from the midpoints on both sides of it, so
 // that RN53(v') = hi, and v' itself is no double, so that the x87 block
 // raises the precision flag for that element. (M over U lies between 2^-9
