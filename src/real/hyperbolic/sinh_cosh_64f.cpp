@@ -23,6 +23,7 @@
 #include "frame/report.h"
 #include "frame/skeleton.h"
 #include "frame/x87.h"
+#include "real/hyperbolic/sinh_cosh_64f_lanes.h"
 #include "real/hyperbolic/sinh_cosh_tables.h"
 
 namespace qmt::kernels {
@@ -182,11 +183,33 @@ struct Steps {
   }
 };
 
+// Where the processor and the caller's state allow (sinh_cosh_64f_lanes.h),
+// groups of four run in AVX2 lanes; each element a group leaves, and the
+// last elements, take the steps above one at a time, as without the lanes.
+// The lanes leave MXCSR as it was; the precision flag that the x87 steps
+// would have raised for the elements they stored is raised after each run.
 template <Fn F>
 Status Kernel(const double* src, double* dst, int32_t len) {
   return Frame1_1<Guard::X87_64>(src, dst, len, [&](Reporter<double>& rep) {
     Steps<F> k{src, dst, rep};
-    BlocksOrWhole<1>(len, k);
+    if (!sinh_cosh64::LanesApply(src, dst, len)) {
+      BlocksOrWhole<1>(len, k);
+      return;
+    }
+    int32_t i = 0;
+    for (;;) {
+      uint32_t left;
+      const int32_t at = F == Fn::Sinh ? sinh_cosh64::SinhGroups(src, dst, i, len, &left)
+                                       : sinh_cosh64::CoshGroups(src, dst, i, len, &left);
+      if (at > i || (left != 0 && left != 0xF)) x87::RaiseInexact();
+      if (left == 0) {
+        BlocksOrWholeFrom<1>(at, len, k);
+        return;
+      }
+      for (int32_t lane = 0; lane < 4; ++lane)
+        if ((left >> lane) & 1) BlocksOrWholeFrom<1>(at + lane, at + lane + 1, k);
+      i = at + 4;
+    }
   });
 }
 
