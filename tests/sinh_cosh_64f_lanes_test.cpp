@@ -193,10 +193,10 @@ TEST(SinhCosh64Lanes, LanesLeaveTheArgumentsTheyCannotDecide) {
     for (int lane = 0; lane < 4; ++lane) {
       double x[4] = {1.75e-2, -3.25, 100.5, 0.8}, y[4];
       x[lane] = c.x;
-      uint32_t left = 0;
-      const int32_t at = c.sinh ? qmt::sinh_cosh64::SinhGroups(x, y, 0, 4, &left)
-                                : qmt::sinh_cosh64::CoshGroups(x, y, 0, 4, &left);
-      EXPECT_EQ(at, 0) << c.why << " " << c.x;
+      uint8_t left = 0;
+      const bool stored = c.sinh ? qmt::sinh_cosh64::SinhGroups(x, y, 1, &left)
+                                 : qmt::sinh_cosh64::CoshGroups(x, y, 1, &left);
+      EXPECT_TRUE(stored) << c.why << " " << c.x;
       EXPECT_EQ(left, 1u << lane) << c.why << " " << std::hexfloat << c.x << " lane " << lane;
     }
   for (const StoredCase& c : kStored)
@@ -204,10 +204,10 @@ TEST(SinhCosh64Lanes, LanesLeaveTheArgumentsTheyCannotDecide) {
       if (!(sinh ? c.sinh : c.cosh)) continue;
       const double v = c.x;
       double x[4] = {v, v, v, v}, y[4];
-      uint32_t left = 0;
-      const int32_t at = sinh ? qmt::sinh_cosh64::SinhGroups(x, y, 0, 4, &left)
-                              : qmt::sinh_cosh64::CoshGroups(x, y, 0, 4, &left);
-      EXPECT_EQ(at, 4) << std::hexfloat << v << (sinh ? " Sinh" : " Cosh");
+      uint8_t left = 0xF;
+      const bool stored = sinh ? qmt::sinh_cosh64::SinhGroups(x, y, 1, &left)
+                               : qmt::sinh_cosh64::CoshGroups(x, y, 1, &left);
+      EXPECT_TRUE(stored) << std::hexfloat << v << (sinh ? " Sinh" : " Cosh");
       EXPECT_EQ(left, 0u) << std::hexfloat << v;
     }
 }

@@ -184,10 +184,14 @@ struct Steps {
 };
 
 // Where the processor and the caller's state allow (sinh_cosh_64f_lanes.h),
-// groups of four run in AVX2 lanes; each element a group leaves, and the
-// last elements, take the steps above one at a time, as without the lanes.
-// The lanes leave MXCSR as it was; the precision flag that the x87 steps
-// would have raised for the elements they stored is raised after each run.
+// runs of up to 64 groups of four go to AVX2 lanes; then each element the
+// lanes left takes the steps above, in index order, as without the lanes
+// (reports come only from such elements), and so do the last elements. The
+// lanes leave MXCSR as it was; the precision flag that the x87 steps
+// would have raised for the elements the lanes stored is raised after each
+// run.
+constexpr int32_t kRunGroups = 64;
+
 template <Fn F>
 Status Kernel(const double* src, double* dst, int32_t len) {
   return Frame1_1<Guard::X87_64>(src, dst, len, [&](Reporter<double>& rep) {
@@ -197,19 +201,22 @@ Status Kernel(const double* src, double* dst, int32_t len) {
       return;
     }
     int32_t i = 0;
-    for (;;) {
-      uint32_t left;
-      const int32_t at = F == Fn::Sinh ? sinh_cosh64::SinhGroups(src, dst, i, len, &left)
-                                       : sinh_cosh64::CoshGroups(src, dst, i, len, &left);
-      if (at > i || (left != 0 && left != 0xF)) x87::RaiseInexact();
-      if (left == 0) {
-        BlocksOrWholeFrom<1>(at, len, k);
-        return;
-      }
-      for (int32_t lane = 0; lane < 4; ++lane)
-        if ((left >> lane) & 1) BlocksOrWholeFrom<1>(at + lane, at + lane + 1, k);
-      i = at + 4;
+    while (len - i >= 4) {
+      const int32_t groups = (len - i) / 4 < kRunGroups ? (len - i) / 4 : kRunGroups;
+      uint8_t left[kRunGroups];
+      const bool stored = F == Fn::Sinh ? sinh_cosh64::SinhGroups(src + i, dst + i, groups, left)
+                                        : sinh_cosh64::CoshGroups(src + i, dst + i, groups, left);
+      if (stored) x87::RaiseInexact();
+      for (int32_t g = 0; g < groups; ++g)
+        if (left[g] != 0)
+          for (int32_t lane = 0; lane < 4; ++lane)
+            if ((left[g] >> lane) & 1) {
+              const int32_t at = i + 4 * g + lane;
+              BlocksOrWholeFrom<1>(at, at + 1, k);
+            }
+      i += 4 * groups;
     }
+    BlocksOrWholeFrom<1>(i, len, k);
   });
 }
 

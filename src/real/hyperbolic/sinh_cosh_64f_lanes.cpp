@@ -79,7 +79,6 @@ QMT_LANES I DupI(int64_t v) { return _mm256_set1_epi64x(v); }
 QMT_LANES I Bits(V v) { return _mm256_castpd_si256(v); }
 QMT_LANES V Dbl(I v) { return _mm256_castsi256_pd(v); }
 QMT_LANES V Abs(V v) { return Dbl(_mm256_and_si256(Bits(v), DupI(kAbsMask))); }
-QMT_LANES V Mask(V a, I m) { return Dbl(_mm256_and_si256(Bits(a), m)); }
 QMT_LANES V Unmask(V a, I m) { return Dbl(_mm256_andnot_si256(m, Bits(a))); }
 
 // Four entries of a table at byte offsets off[]: their heads, and their
@@ -135,131 +134,186 @@ QMT_LANES V HalfScale(I n) {
 
 QMT_LANES Pair Scaled(Pair p, V scale) { return {p.hi * scale, p.lo * scale}; }
 
-// One group of four elements; returns the mask of the lanes not stored.
-template <bool kSinh>
-QMT_LANES uint32_t Group(const double* src, double* dst) {
-  const V x = _mm256_loadu_pd(src);
-  const I ax = _mm256_and_si256(Bits(x), DupI(kAbsMask));
-  const I inRange = _mm256_andnot_si256(_mm256_cmpgt_epi64(DupI(kSinh ? kSinhLowBits : kCoshLowBits), ax),
-                                        _mm256_cmpgt_epi64(DupI(kHighBits), ax));
-  const I large = _mm256_cmpgt_epi64(ax, DupI(kLargeBits - 1));
-  const I negative = _mm256_cmpgt_epi64(_mm256_setzero_si256(), Bits(x));
+// Each step for the G groups of four side by side, so that their chains
+// (long, and mostly one after the other within a group) overlap.
+#define QMT_EACH for (int j = 0; j < G; ++j)
+
+// G groups of four elements; left[j] gets the mask of the lanes of group j
+// not stored.
+template <bool kSinh, int G>
+QMT_LANES void Groups(const double* src, double* dst, uint32_t* left) {
+  V x[G];
+  I inRange[G], large[G], negative[G];
+  int allLarge = 0xF;
+  QMT_EACH {
+    x[j] = _mm256_loadu_pd(src + 4 * j);
+    const I ax = _mm256_and_si256(Bits(x[j]), DupI(kAbsMask));
+    inRange[j] = _mm256_andnot_si256(_mm256_cmpgt_epi64(DupI(kSinh ? kSinhLowBits : kCoshLowBits), ax),
+                                     _mm256_cmpgt_epi64(DupI(kHighBits), ax));
+    large[j] = _mm256_cmpgt_epi64(ax, DupI(kLargeBits - 1));
+    negative[j] = _mm256_cmpgt_epi64(_mm256_setzero_si256(), Bits(x[j]));
+    allLarge &= _mm256_movemask_pd(Dbl(large[j]));
+  }
 
   // t = x log2 e rounded to 64 bits, as a0 + tr: x log2e = a0 + y exactly
   // up to the rounding of y (|y| < 0.57 units of a0), tr = y rounded to a
   // multiple of u = unit(a0) 2^-11 by the shifter 1.5 * 2^52 u.
-  const V a0 = x * Dup(kLog2eHead);
-  const V y = _mm256_fmadd_pd(x, Dup(kLog2eTail), _mm256_fmsub_pd(x, Dup(kLog2eHead), a0));
-  const I ea = _mm256_and_si256(Bits(a0), DupI(kExpMask));
-  const V shifterU = Dbl(_mm256_or_si256(_mm256_sub_epi64(ea, DupI(11 * kOneExponent)),
-                                         DupI(int64_t{1} << 51)));
-  const V tr = (y + shifterU) - shifterU;
-  const V halfU = Dbl(_mm256_sub_epi64(ea, DupI(64 * kOneExponent)));
-  const V nearTie = _mm256_cmp_pd(Abs(y - tr), halfU * Dup(kTieLimit), _CMP_GE_OQ);
-  const I powerOfTwo = _mm256_cmpeq_epi64(_mm256_and_si256(Bits(a0), DupI(kMantMask)),
-                                          _mm256_setzero_si256());
+  V a0[G], y[G], tr[G], bad[G];
+  QMT_EACH {
+    a0[j] = x[j] * Dup(kLog2eHead);
+    y[j] = _mm256_fmadd_pd(x[j], Dup(kLog2eTail), _mm256_fmsub_pd(x[j], Dup(kLog2eHead), a0[j]));
+  }
+  QMT_EACH {
+    const I ea = _mm256_and_si256(Bits(a0[j]), DupI(kExpMask));
+    const V shifterU = Dbl(_mm256_or_si256(_mm256_sub_epi64(ea, DupI(11 * kOneExponent)),
+                                           DupI(int64_t{1} << 51)));
+    tr[j] = (y[j] + shifterU) - shifterU;
+    const V halfU = Dbl(_mm256_sub_epi64(ea, DupI(64 * kOneExponent)));
+    const V nearTie = _mm256_cmp_pd(Abs(y[j] - tr[j]), halfU * Dup(kTieLimit), _CMP_GE_OQ);
+    const I powerOfTwo = _mm256_cmpeq_epi64(_mm256_and_si256(Bits(a0[j]), DupI(kMantMask)),
+                                            _mm256_setzero_si256());
+    bad[j] = _mm256_or_pd(nearTie, Dbl(powerOfTwo));
+  }
 
   // n from a0 + S64 (its low word, as the x87 steps read it from t + S64),
   // r = t - n/16384 = (a0 - n/16384) + tr, the first difference exact.
-  const V w = a0 + Dup(kShifter);
-  const V rh = a0 - (w - Dup(kShifter));
-  const V nearHalf = _mm256_cmp_pd(Abs(rh), Dup(kHalfStepLimit), _CMP_GE_OQ);
-  const V rH = rh + tr;
-  const V rL = tr - (rH - rh);
+  V w[G];
+  uint32_t np[G][4], nm[G][4];
+  QMT_EACH {
+    w[j] = a0[j] + Dup(kShifter);
+    alignas(32) uint64_t wb[4];
+    _mm256_store_si256(reinterpret_cast<I*>(wb), Bits(w[j]));
+    for (int k = 0; k < 4; ++k) {
+      np[j][k] = static_cast<uint32_t>(wb[k]);
+      nm[j][k] = 0u - np[j][k];
+    }
+  }
+  V rH[G], rL[G];
+  QMT_EACH {
+    const V rh = a0[j] - (w[j] - Dup(kShifter));
+    bad[j] = _mm256_or_pd(bad[j], _mm256_cmp_pd(Abs(rh), Dup(kHalfStepLimit), _CMP_GE_OQ));
+    rH[j] = rh + tr[j];
+    rL[j] = tr[j] - (rH[j] - rh);
+  }
 
   // B - 1 = P2 r^2 and D = r (ln 2 + P1 r^2) as dH + dL.
-  const V rr = rH * rH;
-  const V bm1 = Dup(kP2Split.head) * rr;
-  const V aLo = _mm256_fmadd_pd(Dup(kP1Split.head), rr, Dup(static_cast<double>(kLn2Split.tail)));
-  const V ln2 = Dup(kLn2Split.head);
-  const V dH = rH * ln2;
-  const V dL = _mm256_fmadd_pd(rH, aLo, _mm256_fmadd_pd(rL, ln2, _mm256_fmsub_pd(rH, ln2, dH)));
-
-  alignas(32) uint64_t wb[4];
-  _mm256_store_si256(reinterpret_cast<I*>(wb), Bits(w));
-  uint32_t np[4], nm[4];
-  for (int k = 0; k < 4; ++k) {
-    np[k] = static_cast<uint32_t>(wb[k]);
-    nm[k] = 0u - np[k];
+  V bm1[G], dH[G], dL[G];
+  QMT_EACH {
+    const V rr = rH[j] * rH[j];
+    bm1[j] = Dup(kP2Split.head) * rr;
+    const V aLo = _mm256_fmadd_pd(Dup(kP1Split.head), rr, Dup(static_cast<double>(kLn2Split.tail)));
+    const V ln2 = Dup(kLn2Split.head);
+    dH[j] = rH[j] * ln2;
+    dL[j] = _mm256_fmadd_pd(rH[j], aLo, _mm256_fmadd_pd(rL[j], ln2, _mm256_fmsub_pd(rH[j], ln2, dH[j])));
   }
-  const I scaleP = Bits(HalfScale(Bits(w)));
-  const I scaleM = Bits(HalfScale(_mm256_sub_epi64(_mm256_setzero_si256(), Bits(w))));
 
   // F and G of z = (1 + (B - 1)) F + D G: Cosh F = E+ + E-, G = E+ - E-;
   // Sinh the other way round. From |x| = 24 on, the larger half E alone
   // with s the sign of x: Cosh F = E, G = s E; Sinh F = s E, G = E.
-  Pair f, g;
-  if (_mm256_movemask_pd(Dbl(large)) == 0xF) {
-    const int signs = _mm256_movemask_pd(x);
-    uint32_t nb[4];
-    for (int k = 0; k < 4; ++k) nb[k] = (signs >> k) & 1 ? nm[k] : np[k];
-    const Pair e = Scaled(TableProducts(nb), Dbl(_mm256_blendv_epi8(scaleP, scaleM, negative)));
-    const I sign = _mm256_and_si256(Bits(x), DupI(kSignBit));
-    const Pair se = {Dbl(_mm256_xor_si256(Bits(e.hi), sign)), Dbl(_mm256_xor_si256(Bits(e.lo), sign))};
-    f = kSinh ? se : e;
-    g = kSinh ? e : se;
+  Pair f[G], g[G];
+  if (allLarge == 0xF) {
+    Pair e[G];
+    QMT_EACH {
+      const int signs = _mm256_movemask_pd(x[j]);
+      uint32_t nb[4];
+      for (int k = 0; k < 4; ++k) nb[k] = (signs >> k) & 1 ? nm[j][k] : np[j][k];
+      e[j] = TableProducts(nb);
+    }
+    QMT_EACH {
+      const I scale = _mm256_blendv_epi8(Bits(HalfScale(Bits(w[j]))),
+                                         Bits(HalfScale(_mm256_sub_epi64(_mm256_setzero_si256(), Bits(w[j])))),
+                                         negative[j]);
+      e[j] = Scaled(e[j], Dbl(scale));
+      const I sign = _mm256_and_si256(Bits(x[j]), DupI(kSignBit));
+      const Pair se = {Dbl(_mm256_xor_si256(Bits(e[j].hi), sign)), Dbl(_mm256_xor_si256(Bits(e[j].lo), sign))};
+      f[j] = kSinh ? se : e[j];
+      g[j] = kSinh ? e[j] : se;
+    }
   } else {
-    Pair ep = TableProducts(np), em = TableProducts(nm);
-    // The smaller half of a lane at 24 or beyond is zero, as the x87 steps
-    // leave it out (zeroed before it is scaled out of the normal range).
-    const I dropP = _mm256_and_si256(large, negative), dropM = _mm256_andnot_si256(negative, large);
-    ep = {Unmask(ep.hi, dropP), Unmask(ep.lo, dropP)};
-    em = {Unmask(em.hi, dropM), Unmask(em.lo, dropM)};
-    ep = Scaled(ep, Dbl(scaleP));
-    em = Scaled(em, Dbl(scaleM));
-    // E+ + E- and E+ - E- as exact heads (two-sum) and rounded tails.
-    const V sh = ep.hi + em.hi;
-    const V sv = sh - ep.hi;
-    const V se = (ep.hi - (sh - sv)) + (em.hi - sv);
-    const Pair s = {sh, se + (ep.lo + em.lo)};
-    const V dh = ep.hi - em.hi;
-    const V dv = dh - ep.hi;
-    const V de = (ep.hi - (dh - dv)) - (em.hi + dv);
-    const Pair d = {dh, de + (ep.lo - em.lo)};
-    f = kSinh ? d : s;
-    g = kSinh ? s : d;
+    Pair ep[G], em[G];
+    QMT_EACH {
+      ep[j] = TableProducts(np[j]);
+      em[j] = TableProducts(nm[j]);
+    }
+    QMT_EACH {
+      // The smaller half of a lane at 24 or beyond is zero, as the x87
+      // steps leave it out (zeroed before it is scaled out of the normal
+      // range).
+      const I dropP = _mm256_and_si256(large[j], negative[j]);
+      const I dropM = _mm256_andnot_si256(negative[j], large[j]);
+      const Pair p = Scaled({Unmask(ep[j].hi, dropP), Unmask(ep[j].lo, dropP)}, HalfScale(Bits(w[j])));
+      const Pair m = Scaled({Unmask(em[j].hi, dropM), Unmask(em[j].lo, dropM)},
+                            HalfScale(_mm256_sub_epi64(_mm256_setzero_si256(), Bits(w[j]))));
+      // E+ + E- and E+ - E- as exact heads (two-sum) and rounded tails.
+      const V sh = p.hi + m.hi;
+      const V sv = sh - p.hi;
+      const V se = (p.hi - (sh - sv)) + (m.hi - sv);
+      const Pair sum = {sh, se + (p.lo + m.lo)};
+      const V dh = p.hi - m.hi;
+      const V dv = dh - p.hi;
+      const V de = (p.hi - (dh - dv)) - (m.hi + dv);
+      const Pair diff = {dh, de + (p.lo - m.lo)};
+      f[j] = kSinh ? diff : sum;
+      g[j] = kSinh ? sum : diff;
+    }
   }
 
   // z = F + D G + (B - 1) F: the head of F and the rounded D G summed
   // exactly (|F| exceeds |D G|), every smaller term in the tail.
-  const V p = dH * g.hi;
-  const V pe = _mm256_fmsub_pd(dH, g.hi, p);
-  const V zh = f.hi + p;
-  const V ze = p - (zh - f.hi);
-  const V small = _mm256_fmadd_pd(bm1, f.hi, _mm256_fmadd_pd(dL, g.hi, _mm256_fmadd_pd(dH, g.lo, pe)));
-  const V tail = ze + (small + f.lo);
-  const V z = zh + tail;
-  const V zl = tail - (z - zh);
+  V z[G], zl[G];
+  QMT_EACH {
+    const V p = dH[j] * g[j].hi;
+    const V pe = _mm256_fmsub_pd(dH[j], g[j].hi, p);
+    const V zh = f[j].hi + p;
+    const V ze = p - (zh - f[j].hi);
+    const V small = _mm256_fmadd_pd(bm1[j], f[j].hi,
+                                    _mm256_fmadd_pd(dL[j], g[j].hi, _mm256_fmadd_pd(dH[j], g[j].lo, pe)));
+    const V tail = ze + (small + f[j].lo);
+    z[j] = zh + tail;
+    zl[j] = tail - (z[j] - zh);
+  }
 
   // Stored where the tail keeps the margin from 0 and from half a unit of
   // the double below |z|.
-  const I below = _mm256_sub_epi64(_mm256_and_si256(Bits(z), DupI(kAbsMask)), DupI(1));
-  const V unit = Dbl(_mm256_sub_epi64(_mm256_and_si256(below, DupI(kExpMask)), DupI(52 * kOneExponent)));
-  const V azl = Abs(zl);
-  const V clear = _mm256_and_pd(_mm256_cmp_pd(azl, unit * Dup(kMargin), _CMP_GT_OQ),
-                                _mm256_cmp_pd(azl, unit * Dup(kMarginBelowHalf), _CMP_LT_OQ));
-  const V bad = _mm256_or_pd(_mm256_or_pd(nearTie, nearHalf), Dbl(powerOfTwo));
-  const I ok = _mm256_andnot_si256(Bits(bad), _mm256_and_si256(inRange, Bits(clear)));
-  const uint32_t stored = static_cast<uint32_t>(_mm256_movemask_pd(Dbl(ok)));
-  if (stored == 0xF)
-    _mm256_storeu_pd(dst, z);
-  else if (stored != 0)
-    _mm256_maskstore_pd(dst, ok, z);
-  return stored ^ 0xF;
+  QMT_EACH {
+    const I below = _mm256_sub_epi64(_mm256_and_si256(Bits(z[j]), DupI(kAbsMask)), DupI(1));
+    const V unit = Dbl(_mm256_sub_epi64(_mm256_and_si256(below, DupI(kExpMask)), DupI(52 * kOneExponent)));
+    const V azl = Abs(zl[j]);
+    const V clear = _mm256_and_pd(_mm256_cmp_pd(azl, unit * Dup(kMargin), _CMP_GT_OQ),
+                                  _mm256_cmp_pd(azl, unit * Dup(kMarginBelowHalf), _CMP_LT_OQ));
+    const I ok = _mm256_andnot_si256(Bits(bad[j]), _mm256_and_si256(inRange[j], Bits(clear)));
+    const uint32_t stored = static_cast<uint32_t>(_mm256_movemask_pd(Dbl(ok)));
+    if (stored == 0xF)
+      _mm256_storeu_pd(dst + 4 * j, z[j]);
+    else if (stored != 0)
+      _mm256_maskstore_pd(dst + 4 * j, ok, z[j]);
+    left[j] = stored ^ 0xF;
+  }
 }
 
+#undef QMT_EACH
+
 template <bool kSinh>
-__attribute__((target("avx2,fma"), noinline)) int32_t Run(const double* src, double* dst, int32_t i,
-                                                          int32_t len, uint32_t* left) {
+__attribute__((target("avx2,fma"), noinline)) bool Run(const double* src, double* dst, int32_t groups,
+                                                       uint8_t* left) {
   const uint32_t mxcsr = _mm_getcsr();
-  uint32_t l = 0;
-  for (; len - i >= 4; i += 4) {
-    l = Group<kSinh>(src + i, dst + i);
-    if (l != 0) break;
+  uint32_t all = 0xF;
+  int32_t g = 0;
+  for (; groups - g >= 2; g += 2) {
+    uint32_t l[2];
+    Groups<kSinh, 2>(src + 4 * g, dst + 4 * g, l);
+    left[g] = static_cast<uint8_t>(l[0]);
+    left[g + 1] = static_cast<uint8_t>(l[1]);
+    all &= l[0] & l[1];
+  }
+  if (g < groups) {
+    uint32_t l[1];
+    Groups<kSinh, 1>(src + 4 * g, dst + 4 * g, l);
+    left[g] = static_cast<uint8_t>(l[0]);
+    all &= l[0];
   }
   _mm_setcsr(mxcsr);
-  *left = l;
-  return i;
+  return all != 0xF;
 }
 
 __attribute__((target("avx2,fma"), noinline)) void Products(const uint32_t* n, double* head, double* tail) {
@@ -286,11 +340,11 @@ bool LanesApply(const double* src, const double* dst, int32_t len) {
   return s == d || d + bytes <= s || s + bytes <= d;
 }
 
-int32_t SinhGroups(const double* src, double* dst, int32_t i, int32_t len, uint32_t* left) {
-  return Run<true>(src, dst, i, len, left);
+bool SinhGroups(const double* src, double* dst, int32_t groups, uint8_t* left) {
+  return Run<true>(src, dst, groups, left);
 }
-int32_t CoshGroups(const double* src, double* dst, int32_t i, int32_t len, uint32_t* left) {
-  return Run<false>(src, dst, i, len, left);
+bool CoshGroups(const double* src, double* dst, int32_t groups, uint8_t* left) {
+  return Run<false>(src, dst, groups, left);
 }
 
 void TableProductsForTesting(const uint32_t n[4], double head[4], double tail[4]) {
@@ -300,14 +354,8 @@ void TableProductsForTesting(const uint32_t n[4], double head[4], double tail[4]
 #else  // no lanes on this target
 
 bool LanesApply(const double*, const double*, int32_t) { return false; }
-int32_t SinhGroups(const double*, double*, int32_t i, int32_t, uint32_t* left) {
-  *left = 0;
-  return i;
-}
-int32_t CoshGroups(const double*, double*, int32_t i, int32_t, uint32_t* left) {
-  *left = 0;
-  return i;
-}
+bool SinhGroups(const double*, double*, int32_t, uint8_t*) { return false; }
+bool CoshGroups(const double*, double*, int32_t, uint8_t*) { return false; }
 void TableProductsForTesting(const uint32_t*, double*, double*) {}
 
 #endif

@@ -49,13 +49,12 @@ namespace qmt::sinh_cosh64 {
 // source or does not overlap it. Call it under the kernel's guard.
 bool LanesApply(const double* src, const double* dst, int32_t len);
 
-// From element i (of len), groups of four in the lanes while every lane of
-// a group is stored. Returns the index of the first group with a lane not
-// stored (its other lanes stored, *left the mask of those left), or the
-// index from which fewer than four remain (*left = 0). MXCSR is left as it
-// was on entry; the x87 precision flag is not raised.
-int32_t SinhGroups(const double* src, double* dst, int32_t i, int32_t len, uint32_t* left);
-int32_t CoshGroups(const double* src, double* dst, int32_t i, int32_t len, uint32_t* left);
+// The groups of four elements src[0 .. 4 groups), each lane stored where
+// the lanes decide it; left[g] gets the mask of the lanes of group g not
+// stored (bit k: element 4 g + k). Returns whether any lane was stored.
+// MXCSR is left as it was on entry; the x87 precision flag is not raised.
+bool SinhGroups(const double* src, double* dst, int32_t groups, uint8_t* left);
+bool CoshGroups(const double* src, double* dst, int32_t groups, uint8_t* left);
 
 // For tests: true keeps the kernels on the x87 steps, false gives the
 // choice back to LanesApply.
