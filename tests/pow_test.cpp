@@ -744,13 +744,57 @@ TEST(PowVariants, FloatClassesThatShareAKernelAgree) {
   }
 }
 
-// The accurate float kernel's groups run in AVX2 lanes, SSE2 lanes or on
-// the x87 unit (the latter when MXCSR treats subnormal operands as zero,
-// which the x87 groups ignore): the same bits and the same exception flags
-// in each, on mixed arrays and on rows at the edges of the lanes' argument:
-// subnormal bases and exponents, odd and even integer exponents of negative
-// bases, results near the float overflow and underflow, |y log2 x| beyond
-// 1000 (the clamped scale) and at the huge and tiny bounds.
+// The accurate float kernel's groups run in AVX2 lanes with FMA, AVX2
+// lanes, SSE2 lanes or on the x87 unit (the latter when MXCSR treats
+// subnormal operands as zero, which the x87 groups ignore): the same bits
+// and the same exception flags in each, on mixed arrays and on rows at the
+// edges of the lanes' argument: subnormal bases and exponents, odd and even
+// integer exponents of negative bases, results near the float overflow and
+// underflow, |y log2 x| beyond 1000 (the clamped scale) and at the huge and
+// tiny bounds, and exact results (whose groups the FMA form leaves to the
+// AVX2 steps: there Dekker's splits may raise the inexact flag alone).
+using LaneForm = qmt::pow32::LaneForm;
+struct FloatLaneRun {
+  std::vector<float> out;
+  uint16_t x87Flags;
+  uint32_t sseFlags;
+};
+// The kernels themselves, on this thread (the flags are this thread's):
+// the given form, or the x87 groups.
+FloatLaneRun RunFloatLanes(const float* x, const float* y, const float* ey, size_t n, LaneForm form,
+                           bool x87, float* dst = nullptr) {
+  FloatLaneRun result{std::vector<float>(n), 0, 0};
+  float* out = dst ? dst : result.out.data();
+  qmt::pow32::ForceFormForTesting(form);
+  const uint32_t mxcsr = qmt::ReadMxcsr();
+  if (x87) qmt::WriteMxcsr(mxcsr | 0x40);
+  std::feclearexcept(FE_ALL_EXCEPT);
+  if (ey)
+    qmt::kernels::Powx_32f(x, *ey, out, static_cast<int32_t>(n));
+  else
+    qmt::kernels::Pow_32f(x, y, out, static_cast<int32_t>(n));
+  result.x87Flags = qmt::ReadX87StatusWord() & FE_ALL_EXCEPT;
+  result.sseFlags = qmt::ReadMxcsr() & FE_ALL_EXCEPT;
+  qmt::WriteMxcsr(mxcsr);
+  qmt::pow32::ForceFormForTesting(LaneForm::kAuto);
+  if (dst) std::memcpy(result.out.data(), dst, n * sizeof(float));
+  return result;
+}
+const char* FormName(LaneForm form) {
+  return form == LaneForm::kAvx2Fma ? " AVX2+FMA" : form == LaneForm::kAvx2 ? " AVX2" : " SSE2";
+}
+void ExpectSameRuns(const FloatLaneRun& lanes, const FloatLaneRun& groups, const std::string& what,
+                    const float* x, const float* y, const float* ey) {
+  EXPECT_EQ(lanes.x87Flags, groups.x87Flags) << what;
+  EXPECT_EQ(lanes.sseFlags, groups.sseFlags) << what;
+  for (size_t k = 0; k < groups.out.size(); ++k)
+    if (std::memcmp(&lanes.out[k], &groups.out[k], sizeof(float)) != 0) {
+      ADD_FAILURE() << what << " element " << k << " x=" << x[k] << " y=" << (ey ? *ey : y[k]) << ": "
+                    << lanes.out[k] << " vs the x87 groups' " << groups.out[k];
+      break;
+    }
+}
+
 TEST(PowVariants, FloatLanesGiveTheBitsOfTheX87Groups) {
   const size_t n = 4000;
   std::vector<float> x(n), y(n);
@@ -761,7 +805,10 @@ TEST(PowVariants, FloatLanesGiveTheBitsOfTheX87Groups) {
       {2.0f, -149.0f},    {2.0f, -150.0f},    {2.0f, -149.5f},       {0.5f, 126.5f},
       {0.5f, 1100.0f},    {3e38f, 30.0f},     {1.0000001f, 1e-30f},  {1.0000001f, 1e-10f},
       {0.9999999f, 3e5f}, {1.5f, 5000.0f},    {1.5f, -5000.0f},      {-1e-40f, 3.0f},
-      {7.0f, -0.3f},      {0.1f, 0.1f},       {1.4846f, 2.0f},       {1.4843f, 2.0f}};
+      {7.0f, -0.3f},      {0.1f, 0.1f},       {1.4846f, 2.0f},       {1.4843f, 2.0f},
+      {2.0f, 3.0f},       {4.0f, 0.5f},       {0.25f, -3.0f},        {-2.0f, 5.0f},
+      {3.0f, 2.0f},       {16.0f, 0.25f},     {0x1p-100f, 1.5f},     {5.0f, 3.0f}};
+  static_assert(sizeof rows / sizeof rows[0] * 8 <= 4000, "rows fit");
   for (size_t r = 0; r < sizeof rows / sizeof rows[0]; ++r) {
     // Each row in every lane of a group whose other lanes are ordinary.
     for (size_t lane = 0; lane < 4; ++lane) {
@@ -771,46 +818,84 @@ TEST(PowVariants, FloatLanesGiveTheBitsOfTheX87Groups) {
     x[8 * r + 4 + r % 4] = rows[r][0];
     y[8 * r + 4 + r % 4] = rows[r][1];
   }
-  struct Run {
-    std::vector<float> out;
-    uint16_t x87Flags;
-    uint32_t sseFlags;
-  };
-  // The kernels themselves, on this thread: the flags are this thread's.
-  auto run = [&](const float* ey, bool forceSse, bool x87) {
-    Run result{std::vector<float>(n), 0, 0};
-    qmt::pow32::ForceSseForTesting(forceSse);
-    const uint32_t mxcsr = qmt::ReadMxcsr();
-    if (x87) qmt::WriteMxcsr(mxcsr | 0x40);
-    std::feclearexcept(FE_ALL_EXCEPT);
-    if (ey)
-      qmt::kernels::Powx_32f(x.data(), *ey, result.out.data(), static_cast<int32_t>(n));
-    else
-      qmt::kernels::Pow_32f(x.data(), y.data(), result.out.data(), static_cast<int32_t>(n));
-    result.x87Flags = qmt::ReadX87StatusWord() & FE_ALL_EXCEPT;
-    result.sseFlags = qmt::ReadMxcsr() & FE_ALL_EXCEPT;
-    qmt::WriteMxcsr(mxcsr);
-    qmt::pow32::ForceSseForTesting(false);
-    return result;
-  };
-  const float ex = -1.5f, ex3 = 3.0f;
+  const float ex = -1.5f, ex3 = 3.0f, ex2 = 2.0f;
   for (const char* name : {"qmtsPow_32f_A24", "qmtsPowx_32f_A24"}) {
-    for (const float* ey : {static_cast<const float*>(nullptr), &ex, &ex3}) {
+    for (const float* ey : {static_cast<const float*>(nullptr), &ex, &ex3, &ex2}) {
       const bool powx = std::string(name) == "qmtsPowx_32f_A24";
       if (powx == (ey == nullptr)) continue;
-      const Run groups = run(ey, false, true);
-      for (const bool forceSse : {false, true}) {
-        const Run lanes = run(ey, forceSse, false);
-        EXPECT_EQ(lanes.x87Flags, groups.x87Flags) << name << (forceSse ? " SSE2" : "");
-        EXPECT_EQ(lanes.sseFlags, groups.sseFlags) << name << (forceSse ? " SSE2" : "");
-        for (size_t k = 0; k < n; ++k)
-          if (std::memcmp(&lanes.out[k], &groups.out[k], sizeof(float)) != 0) {
-            ADD_FAILURE() << name << (forceSse ? " SSE2" : "") << " element " << k << " x=" << x[k]
-                          << " y=" << (ey ? *ey : y[k]) << ": " << lanes.out[k] << " vs the x87 groups' "
-                          << groups.out[k];
-            break;
-          }
+      const FloatLaneRun groups = RunFloatLanes(x.data(), y.data(), ey, n, LaneForm::kSse2, true);
+      for (const LaneForm form : {LaneForm::kAvx2Fma, LaneForm::kAvx2, LaneForm::kSse2})
+        ExpectSameRuns(RunFloatLanes(x.data(), y.data(), ey, n, form, false), groups,
+                       name + std::string(FormName(form)), x.data(), y.data(), ey);
+    }
+  }
+}
+
+// Calls of every length to 64 and of 1024 elements (the blocks of the FMA
+// form, the pairs of the AVX2 form and the single groups at a call's end),
+// with and without exact results among ordinary and special elements: each
+// form gives the bits and flags of the x87 groups.
+TEST(PowVariants, FloatLaneFormsAgreeAtEveryLength) {
+  const size_t most = 1024;
+  std::vector<float> x(most + 64), y(most + 64), xe(most + 64), ye(most + 64);
+  FillMixed(x, y, 41);
+  for (size_t i = 0; i < xe.size(); ++i) {
+    // Ordinary elements only, with exact results in some runs of four.
+    xe[i] = 0.75f + static_cast<float>(i % 29) * 0.0625f;
+    ye[i] = static_cast<float>(static_cast<int>(i % 7) - 3) + 0.375f;
+    if ((i / 4) % 3 == 1) {
+      xe[i] = 2.0f;
+      ye[i] = static_cast<float>(static_cast<int>(i % 11) - 5);
+    }
+  }
+  const float ex = 0.5f;
+  std::vector<size_t> lengths;
+  for (size_t len = 1; len <= 64; ++len) lengths.push_back(len);
+  lengths.push_back(most);
+  for (const std::vector<float>* xs : {&x, &xe}) {
+    const std::vector<float>& ys = xs == &x ? y : ye;
+    for (const size_t len : lengths) {
+      // Starting at an odd element too, so that the groups fall elsewhere.
+      for (const size_t from : {size_t{0}, size_t{3}}) {
+        const float* xp = xs->data() + from;
+        const float* yp = ys.data() + from;
+        for (const float* ey : {static_cast<const float*>(nullptr), &ex}) {
+          const FloatLaneRun groups = RunFloatLanes(xp, yp, ey, len, LaneForm::kSse2, true);
+          for (const LaneForm form : {LaneForm::kAvx2Fma, LaneForm::kAvx2, LaneForm::kSse2})
+            ExpectSameRuns(RunFloatLanes(xp, yp, ey, len, form, false), groups,
+                           std::string(ey ? "Powx" : "Pow") + FormName(form) + " length " +
+                               std::to_string(len) + " from " + std::to_string(from),
+                           xp, yp, ey);
+        }
       }
+    }
+  }
+}
+
+// A destination inside the bases after their first element: later groups
+// read earlier results, in the order of the AVX2 form's pairs, which the
+// FMA form keeps for such calls (its blocks would read more before
+// writing). In place, every form reads a group before writing it.
+TEST(PowVariants, FloatLanesKeepTheOrderOfTheAvx2FormForOverlappingArrays) {
+  const size_t n = 300;
+  std::vector<float> x(n), y(n);
+  for (size_t i = 0; i < n; ++i) {
+    x[i] = 1.25f + static_cast<float>(i % 17) * 0.125f;
+    y[i] = 0.5f + static_cast<float>(i % 5) * 0.25f;
+  }
+  const float ex = 1.25f;
+  for (const size_t shift : {size_t{0}, size_t{1}, size_t{5}, size_t{8}, size_t{12}}) {
+    for (const float* ey : {static_cast<const float*>(nullptr), &ex}) {
+      FloatLaneRun runs[2];
+      const LaneForm forms[2] = {LaneForm::kAuto, LaneForm::kAvx2};
+      for (int f = 0; f < 2; ++f) {
+        std::vector<float> buf(n + 16);
+        std::memcpy(buf.data(), x.data(), n * sizeof(float));
+        const size_t len = n - 16;
+        runs[f] = RunFloatLanes(buf.data(), y.data(), ey, len, forms[f], false, buf.data() + shift);
+      }
+      ExpectSameRuns(runs[0], runs[1], std::string(ey ? "Powx" : "Pow") + " shift " + std::to_string(shift),
+                     x.data(), y.data(), ey);
     }
   }
 }
@@ -823,9 +908,11 @@ TEST(PowVariants, FloatLanesRaiseTheFlagsOfTheX87GroupsForSignallingBases) {
   const float xs[4] = {qmt::FloatOf(0x7FA00000), 1.5f, 3.0f, 0.7f};
   const float ys[4] = {0.0f, 0.0f, -0.0f, 0.0f};
   for (const bool powx : {false, true}) {
-    uint16_t flags[3];
-    for (int mode = 0; mode < 3; ++mode) {  // x87 groups, AVX2 lanes, SSE2 lanes
-      qmt::pow32::ForceSseForTesting(mode == 2);
+    uint16_t flags[4];
+    // x87 groups, then the lane forms.
+    const LaneForm forms[4] = {LaneForm::kSse2, LaneForm::kAvx2Fma, LaneForm::kAvx2, LaneForm::kSse2};
+    for (int mode = 0; mode < 4; ++mode) {
+      qmt::pow32::ForceFormForTesting(forms[mode]);
       const uint32_t mxcsr = qmt::ReadMxcsr();
       if (mode == 0) qmt::WriteMxcsr(mxcsr | 0x40);
       float r[4];
@@ -836,11 +923,11 @@ TEST(PowVariants, FloatLanesRaiseTheFlagsOfTheX87GroupsForSignallingBases) {
         qmt::kernels::Pow_32f(xs, ys, r, 4);
       flags[mode] = qmt::ReadX87StatusWord() & FE_ALL_EXCEPT;
       qmt::WriteMxcsr(mxcsr);
-      qmt::pow32::ForceSseForTesting(false);
+      qmt::pow32::ForceFormForTesting(LaneForm::kAuto);
       for (const float v : r) EXPECT_EQ(v, 1.0f);
     }
-    EXPECT_EQ(flags[1], flags[0]) << (powx ? "Powx" : "Pow") << " AVX2";
-    EXPECT_EQ(flags[2], flags[0]) << (powx ? "Powx" : "Pow") << " SSE2";
+    for (int mode = 1; mode < 4; ++mode)
+      EXPECT_EQ(flags[mode], flags[0]) << (powx ? "Powx" : "Pow") << FormName(forms[mode]);
     // (Powx's x87 groups read the bases through the x87 unit too where the
     // compiler keeps floats there, as on i386.)
     if (!powx) {

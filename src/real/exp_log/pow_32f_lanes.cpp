@@ -15,7 +15,7 @@
 
 #include "real/exp_log/pow_32f_lanes.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <atomic>
 #include <cstddef>
@@ -309,71 +309,390 @@ QMT_INLINE bool GroupPair(const float* x, U32 ybA, U32 ybB, Classes cls, float* 
   return true;
 }
 
+// The AVX2 form on processors with FMA: the same steps, with two changes
+// that keep every value. The low parts of the two exact products (m times
+// R1 R2 R3, and y lambda_hi) come from one fused multiply-subtract each in
+// place of Dekker's product: both are the exact error of the rounded
+// product, which is representable (no product or error of the general
+// case leaves the normal range). And the table rows are read by scalar
+// loads at indices taken once from the lanes, each hi, lo pair by one
+// 16-byte load (a transposition gives the heads and the tails).
+//
+// Flags: the fused operation is exact and raises nothing; Dekker's splits
+// may raise the inexact flag, which nothing else of the group might. So a
+// group is stored here only when some result's conversion to float is
+// inexact for sure (a double with a nonzero bit among its low 29 bits has
+// more than 24 significant bits): then both forms raise the inexact flag
+// there, and no other flag but those of the common conversion. Otherwise
+// (every result possibly exact) nothing is stored and the Dekker form
+// takes the group. Up to the huge and tiny test the steps are those of
+// Part::Log; a group that fails it goes to the x87 unit, which repeats
+// every step of the test for each element and so raises every flag that
+// either form raised before it.
+#define QMT_AVX2_FMA __attribute__((target("avx2,fma"), always_inline)) inline
+
+namespace fma4 {
+
+typedef uint64_t U4 __attribute__((vector_size(32)));
+typedef dd::Lanes<4> V4;  // (not __m256d, whose attributes a template argument drops)
+
+// The rows of a table at byte offsets o[k] = 8 i[k] (lane k: row i[k]);
+// a table of hi, lo pairs at 2 o[k], as heads and tails (a 16-byte load a
+// row and a transposition).
+template <class Offset>
+QMT_AVX2_FMA V4 Rows(const double* t, const Offset (&o)[4]) {
+  const char* b = reinterpret_cast<const char*>(t);
+  return _mm256_setr_pd(Load<double>(b + o[0]), Load<double>(b + o[1]), Load<double>(b + o[2]),
+                        Load<double>(b + o[3]));
+}
+template <class Offset>
+QMT_AVX2_FMA void PairRows(const HiLo* t, const Offset (&o)[4], int scale, V4& hi, V4& lo) {
+  const char* b = reinterpret_cast<const char*>(t);
+  const V4 r02 = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(reinterpret_cast<const double*>(b + scale * o[0]))),
+                                      _mm_loadu_pd(reinterpret_cast<const double*>(b + scale * o[2])), 1);
+  const V4 r13 = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(reinterpret_cast<const double*>(b + scale * o[1]))),
+                                      _mm_loadu_pd(reinterpret_cast<const double*>(b + scale * o[3])), 1);
+  hi = _mm256_unpacklo_pd(r02, r13);
+  lo = _mm256_unpackhi_pd(r02, r13);
+}
+// The lanes as scalars, through memory (a store and scalar loads, which
+// keep the vector units free).
+template <class T, class Vec, int E>
+QMT_AVX2_FMA void LanesOf(Vec v, T (&o)[E]) {
+  static_assert(sizeof(Vec) == sizeof(o), "same width");
+  __builtin_memcpy(o, &v, sizeof o);
+  //ASMBARRIER
+}
+QMT_AVX2_FMA V4 Splat(double v) { return _mm256_set1_pd(v); }
+QMT_AVX2_FMA U4 SplatBits(uint64_t v) { return As<U4>(_mm256_set1_epi64x(static_cast<long long>(v))); }
+
+// K groups, each step taken for every group before the next step, so that
+// the K chains overlap.
+template <int K>
+struct Block {
+  V4 m[K], m3[K], d[K], delta[K], y[K], l1l[K], l2l[K], l3l[K];
+  exact::PairOf<V4> h[K];
+
+  // Part::Log's steps; false when some lane meets the huge or tiny bound.
+  // (The sums and products of table values are formed as the values come:
+  // the same operations in the same order.)
+  QMT_AVX2_FMA bool Log(const Arguments (&g)[K]) {
+    V4 m1[K], m2[K], r12[K], base[K];
+    for (int k = 0; k < K; ++k) {
+      uint32_t o1[4];  // 8 i1
+      LanesOf(g[k].i1 << 3, o1);
+      m[k] = _mm256_cvtps_pd(As<__m128>(g[k].m));
+      const V4 r1 = Rows(kR1, o1);
+      m1[k] = m[k] * r1;
+      V4 l1h;
+      PairRows(kL1, o1, 2, l1h, l1l[k]);
+      base[k] = _mm256_cvtepi32_pd(As<__m128i>(g[k].ea)) + l1h;
+      r12[k] = r1;
+    }
+    // The indices from the high words: ((H & 0xFC00) + 0x400) >> 11 and
+    // ((H & 0xFF0) + 0x10) >> 5, on the whole 64-bit lane (times 8).
+    for (int k = 0; k < K; ++k) {
+      uint64_t o2[4];
+      LanesOf((((As<U4>(m1[k]) & SplatBits(0xFC00ull << 32)) + SplatBits(0x400ull << 32)) >> 43) << 3, o2);
+      const V4 r2 = Rows(kR2, o2);
+      m2[k] = m1[k] * r2;
+      V4 l2h;
+      PairRows(kL2, o2, 2, l2h, l2l[k]);
+      base[k] = base[k] + l2h;
+      r12[k] = r12[k] * r2;
+    }
+    for (int k = 0; k < K; ++k) {
+      uint64_t o3[4];
+      LanesOf((((As<U4>(m2[k]) & SplatBits(0xFF0ull << 32)) + SplatBits(0x10ull << 32)) >> 37) << 3, o3);
+      const V4 r3 = Rows(kR3, o3);
+      m3[k] = m2[k] * r3;
+      d[k] = m3[k] - Splat(DoubleOf(kGBits));
+      V4 l3h;
+      PairRows(kL3, o3, 2, l3h, l3l[k]);
+      base[k] = base[k] + l3h;
+      const V4 factors = r12[k] * r3;
+      const V4 mpHi = m[k] * factors;
+      const V4 mpLo = _mm256_fmsub_pd(m[k], factors, mpHi);  // exact
+      delta[k] = (mpHi - m3[k]) + mpLo;
+    }
+    for (int k = 0; k < K; ++k) h[k] = exact::TwoSum(base[k], d[k]);
+    // e(y) + e(h) - kTinyExponentSum must lie in [0, huge - tiny): a lane
+    // outside has its sign bit set in the mask.
+    __m256i outside = _mm256_setzero_si256();
+    for (int k = 0; k < K; ++k) {
+      y[k] = _mm256_cvtps_pd(As<__m128>(g[k].y));
+      const U4 sum = ((As<U4>(y[k]) << 1) >> 53) + ((As<U4>(h[k].hi) << 1) >> 53) -
+                     SplatBits(kTinyExponentSum);
+      const __m256i above = _mm256_cmpgt_epi64(
+          As<__m256i>(sum), _mm256_set1_epi64x(kHugeExponentSum - kTinyExponentSum - 1));
+      outside = _mm256_or_si256(outside, _mm256_or_si256(above, As<__m256i>(sum)));
+    }
+    return _mm256_movemask_pd(As<__m256d>(outside)) == 0;
+  }
+
+  // Part::Finish's steps up to the results rounded to float; false when
+  // every result of some group may be exact in float.
+  QMT_AVX2_FMA bool Finish(const Arguments (&g)[K], __m128 (&result)[K]) const {
+    V4 tail[K], tHi[K], tlo[K], s[K], xh[K], xl[K], r[K], scaled[K];
+    U4 scale[K];
+    exact::PairOf<V4> lambda[K];
+    for (int k = 0; k < K; ++k) {
+      const V4 u = d[k] + delta[k];
+      tail[k] = u * (Splat(kD1) + u * (Splat(kD2) + u * (Splat(kD3) + u * Splat(kD4))));
+    }
+    for (int k = 0; k < K; ++k) {
+      const V4 lows = ((l1l[k] + l2l[k]) + l3l[k]) + h[k].lo;
+      lambda[k] = exact::FastTwoSum(h[k].hi, (lows + delta[k]) + tail[k]);
+    }
+    for (int k = 0; k < K; ++k) {
+      tHi[k] = y[k] * lambda[k].hi;
+      const V4 tLo = _mm256_fmsub_pd(y[k], lambda[k].hi, tHi[k]);  // exact
+      tlo[k] = tLo + y[k] * lambda[k].lo;
+      s[k] = tHi[k] + Splat(kShifter128);
+    }
+    for (int k = 0; k < K; ++k) {
+      uint64_t oj[4];  // 16 j
+      LanesOf((As<U4>(s[k]) & 127) << 4, oj);
+      PairRows(kExp2Of128, oj, 1, xh[k], xl[k]);
+      const U4 sign = __builtin_convertvector(g[k].signs, U4) << 32;
+      const V4 magnitude = As<V4>(As<U4>(tHi[k]) & SplatBits(0x7FFFFFFFFFFFFFFFull));
+      if (__builtin_expect(
+              _mm256_movemask_pd(_mm256_cmp_pd(magnitude, Splat(kScaleLimit - 1), _CMP_GE_OQ)), 0)) {
+        U4 clamped = {};
+        const U4 sb = As<U4>(s[k]);
+        for (int l = 0; l < 4; ++l) {
+          int32_t n = static_cast<int32_t>(static_cast<uint32_t>(sb[l])) >> 7;
+          n = n < -kScaleLimit ? -kScaleLimit : n > kScaleLimit ? kScaleLimit : n;
+          clamped[l] = static_cast<uint64_t>(n + 1023) << 52;
+        }
+        scale[k] = clamped | sign;
+      } else {
+        // n = k >> 7 for the low 19 bits of k in the low word of s: (n +
+        // 1023) << 52 as (k << 45) with its low 52 bits cleared, plus 1023 << 52
+        // (n + 1023 lies in [23, 2022] here).
+        scale[k] = (((As<U4>(s[k]) << 45) & SplatBits(0xFFF0000000000000ull)) +
+                    SplatBits(0x3FF0000000000000ull)) | sign;
+      }
+    }
+    for (int k = 0; k < K; ++k) r[k] = (tHi[k] - (s[k] - Splat(kShifter128))) + tlo[k];
+    for (int k = 0; k < K; ++k) {
+      const V4 p = r[k] * (Splat(kF1) + r[k] * (Splat(kF2) + r[k] * (Splat(kF3) + r[k] * (Splat(kF4) + r[k] * Splat(kF5)))));
+      const V4 v = xh[k] + (xh[k] * p + xl[k]);
+      scaled[k] = v * As<V4>(scale[k]);
+    }
+    bool inexact = true;
+    for (int k = 0; k < K; ++k) {
+      result[k] = _mm256_cvtpd_ps(scaled[k]);
+      inexact &= !_mm256_testz_si256(As<__m256i>(scaled[k]), _mm256_set1_epi64x(0x1FFFFFFF));
+    }
+    return inexact;
+  }
+};
+
+}  // namespace fma4
+
+// Prepare for two groups at once, in eight 32-bit lanes: the bases
+// positive, normal and finite (no lane to classify, no subnormal to
+// normalise, no NaN to raise the invalid flag for) take the steps of
+// Prepare here; any other base sends both groups through Prepare itself.
+// False when Prepare would refuse either group.
+template <bool kBasesRaise, class Classes>
+QMT_AVX2_FMA bool PreparePair(const float* x, U32 ybA, U32 ybB, Classes cls, Arguments& ga,
+                              Arguments& gb) {
+  const __m256i xb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x));
+  const __m256i plain = _mm256_and_si256(_mm256_cmpgt_epi32(xb, _mm256_set1_epi32(0x007FFFFF)),
+                                         _mm256_cmpgt_epi32(_mm256_set1_epi32(kFloatInf), xb));
+  if (__builtin_expect(_mm256_movemask_ps(_mm256_castsi256_ps(plain)) != 0xFF, 0))
+    return Prepare<kBasesRaise>(x, ybA, cls, ga) &&
+           Prepare<kBasesRaise>(x + kLanes, ybB, [&](int k) { return cls(kLanes + k); }, gb);
+  const __m256i yb = _mm256_setr_m128i(As<__m128i>(ybA), As<__m128i>(ybB));
+  const __m256i ay = _mm256_and_si256(yb, _mm256_set1_epi32(0x7FFFFFFF));
+  // |y| finite and nonzero, x not 1.
+  const __m256i yFits = _mm256_and_si256(_mm256_cmpgt_epi32(ay, _mm256_setzero_si256()),
+                                         _mm256_cmpgt_epi32(_mm256_set1_epi32(kFloatInf), ay));
+  const __m256i fits = _mm256_andnot_si256(_mm256_cmpeq_epi32(xb, _mm256_set1_epi32(kFloatOne)), yFits);
+  if (_mm256_movemask_ps(_mm256_castsi256_ps(fits)) != 0xFF) return false;
+  const __m256i m = _mm256_or_si256(_mm256_and_si256(xb, _mm256_set1_epi32(0x7FFFFF)),
+                                    _mm256_set1_epi32(kFloatOne));
+  const __m256i i1 = _mm256_srli_epi32(
+      _mm256_add_epi32(_mm256_and_si256(xb, _mm256_set1_epi32(0x7E0000)), _mm256_set1_epi32(0x20000)), 18);
+  const __m256i ea = _mm256_srai_epi32(_mm256_sub_epi32(xb, _mm256_set1_epi32(0x3F3E0000)), 23);
+  ga.m = As<F>(_mm256_castsi256_si128(m));
+  gb.m = As<F>(_mm256_extracti128_si256(m, 1));
+  ga.i1 = As<U32>(_mm256_castsi256_si128(i1));
+  gb.i1 = As<U32>(_mm256_extracti128_si256(i1, 1));
+  ga.ea = As<S32>(_mm256_castsi256_si128(ea));
+  gb.ea = As<S32>(_mm256_extracti128_si256(ea, 1));
+  ga.y = As<F>(ybA);
+  gb.y = As<F>(ybB);
+  ga.signs = U32{};
+  gb.signs = U32{};
+  return true;
+}
+
+// K consecutive groups (K = 1, 2 or 4) in the FMA form: false, with nothing
+// stored, unless each group is one that Group takes. ybOf(k) gives group
+// k's exponent bits, cls(k) the class of element k of the K groups. When
+// some group must go to the Dekker form (see above), the K groups go there
+// as the AVX2 runs take them: by pairs, or one group.
+template <int K, bool kBasesRaise, class Exponents, class Classes>
+QMT_AVX2_FMA bool GroupsFma(const float* x, Exponents ybOf, Classes cls, float* out) {
+  Arguments g[K];
+  if constexpr (K == 1) {
+    if (!Prepare<kBasesRaise>(x, ybOf(0), cls, g[0])) return false;
+  } else {
+    for (int k = 0; k < K; k += 2)
+      if (!PreparePair<kBasesRaise>(x + k * kLanes, ybOf(k), ybOf(k + 1),
+                                    [&](int e) { return cls(k * kLanes + e); }, g[k], g[k + 1]))
+        return false;
+  }
+  fma4::Block<K> block;
+  if (!block.Log(g)) return false;
+  __m128 r[K];
+  if (__builtin_expect(!block.Finish(g, r), 0)) {
+    if constexpr (K == 1) {
+      return Group<4, kBasesRaise>(x, ybOf(0), cls, out);
+    } else {
+      for (int k = 0; k < K; k += 2)
+        GroupPair<kBasesRaise>(x + k * kLanes, ybOf(k), ybOf(k + 1),
+                               [&](int e) { return cls(k * kLanes + e); }, out + k * kLanes);
+      return true;
+    }
+  }
+  for (int k = 0; k < K; ++k) _mm_storeu_ps(out + k * kLanes, r[k]);
+  return true;
+}
+
+// The forms of the runs: SSE2 halves, AVX2 (and AVX2 with FMA, whose runs
+// are below).
+enum class Form { kSse2, kAvx2 };
+
+template <Form kForm, bool kBasesRaise, class Classes>
+QMT_INLINE bool OneGroup(const float* x, U32 yb, Classes cls, float* out) {
+  return Group<kForm == Form::kSse2 ? 2 : 4, kBasesRaise>(x, yb, cls, out);
+}
+
 // Pow's runs; the exponents are classified where the base is negative, as
-// in the x87 groups. The AVX2 form tries two groups at a time and takes
+// in the x87 groups. The AVX2 forms try two groups at a time and take
 // one where the pair does not go whole.
-template <int NL>
+template <Form kForm>
 QMT_INLINE int32_t PowRun(const float* a, const float* b, float* dst, int32_t i, int32_t len) {
-  if constexpr (NL == 4) {
+  if constexpr (kForm != Form::kSse2) {
     while (len - i >= 2 * kLanes) {
       if (GroupPair<true>(a + i, Load<U32>(b + i), Load<U32>(b + i + kLanes),
-                    [&](int k) { return pow_common::Classify(b[i + k]); }, dst + i)) {
+                                 [&](int k) { return pow_common::Classify(b[i + k]); }, dst + i)) {
         i += 2 * kLanes;
         continue;
       }
-      if (!Group<NL, true>(a + i, Load<U32>(b + i), [&](int k) { return pow_common::Classify(b[i + k]); },
-                     dst + i))
+      if (!OneGroup<kForm, true>(a + i, Load<U32>(b + i),
+                                 [&](int k) { return pow_common::Classify(b[i + k]); }, dst + i))
         return i;
       i += kLanes;
     }
   }
   for (; len - i >= kLanes; i += kLanes)
-    if (!Group<NL, true>(a + i, Load<U32>(b + i), [&](int k) { return pow_common::Classify(b[i + k]); },
-                   dst + i))
+    if (!OneGroup<kForm, true>(a + i, Load<U32>(b + i),
+                               [&](int k) { return pow_common::Classify(b[i + k]); }, dst + i))
       break;
   return i;
 }
 
-template <int NL>
+template <Form kForm>
 QMT_INLINE int32_t PowxRun(const float* a, float y, ExponentClass cls, float* dst, int32_t i,
                            int32_t len) {
   const U32 yb = U32{} + BitsOf(y);
   auto classes = [cls](int) { return cls; };
-  if constexpr (NL == 4) {
+  if constexpr (kForm != Form::kSse2) {
     while (len - i >= 2 * kLanes) {
       if (GroupPair<false>(a + i, yb, yb, classes, dst + i)) {
         i += 2 * kLanes;
         continue;
       }
-      if (!Group<NL, false>(a + i, yb, classes, dst + i)) return i;
+      if (!OneGroup<kForm, false>(a + i, yb, classes, dst + i)) return i;
       i += kLanes;
     }
   }
   for (; len - i >= kLanes; i += kLanes)
-    if (!Group<NL, false>(a + i, yb, classes, dst + i)) break;
+    if (!OneGroup<kForm, false>(a + i, yb, classes, dst + i)) break;
   return i;
 }
 
 #if !defined(__clang__)
-// The same steps for AVX2. (clang will not inline the baseline lane helpers
-// into AVX2 code: there the SSE2 form runs.)
+// The same steps for AVX2, and for AVX2 with FMA. (clang will not inline
+// the baseline lane helpers into AVX2 code: there the SSE2 form runs.)
 __attribute__((target("avx2"))) int32_t PowRunAvx2(const float* a, const float* b, float* dst,
                                                    int32_t i, int32_t len) {
-  return PowRun<4>(a, b, dst, i, len);
+  return PowRun<Form::kAvx2>(a, b, dst, i, len);
 }
 __attribute__((target("avx2"))) int32_t PowxRunAvx2(const float* a, float y, ExponentClass cls,
                                                     float* dst, int32_t i, int32_t len) {
-  return PowxRun<4>(a, y, cls, dst, i, len);
+  return PowxRun<Form::kAvx2>(a, y, cls, dst, i, len);
+}
+// The runs of the FMA form: blocks of kBlock groups, and a block that does
+// not go whole group by group.
+#ifndef QMT_POW_BLOCK
+#define QMT_POW_BLOCK 4
+#endif
+constexpr int kBlock = QMT_POW_BLOCK;
+
+__attribute__((target("avx2,fma"))) int32_t PowRunAvx2Fma(const float* a, const float* b,
+                                                          float* dst, int32_t i, int32_t len) {
+  auto exponents = [&](int k) { return Load<U32>(b + i + k * kLanes); };
+  auto classes = [&](int k) { return pow_common::Classify(b[i + k]); };
+  while (len - i >= kBlock * kLanes) {
+    if (GroupsFma<kBlock, true>(a + i, exponents, classes, dst + i)) {
+      i += kBlock * kLanes;
+      continue;
+    }
+    for (int k = 0; k < kBlock; ++k, i += kLanes)
+      if (!GroupsFma<1, true>(a + i, exponents, classes, dst + i)) return i;
+  }
+  for (; len - i >= kLanes; i += kLanes)
+    if (!GroupsFma<1, true>(a + i, exponents, classes, dst + i)) break;
+  return i;
+}
+__attribute__((target("avx2,fma"))) int32_t PowxRunAvx2Fma(const float* a, float y,
+                                                           ExponentClass cls, float* dst,
+                                                           int32_t i, int32_t len) {
+  const U32 yb = U32{} + BitsOf(y);
+  auto exponents = [yb](int) { return yb; };
+  auto classes = [cls](int) { return cls; };
+  while (len - i >= kBlock * kLanes) {
+    if (GroupsFma<kBlock, false>(a + i, exponents, classes, dst + i)) {
+      i += kBlock * kLanes;
+      continue;
+    }
+    for (int k = 0; k < kBlock; ++k, i += kLanes)
+      if (!GroupsFma<1, false>(a + i, exponents, classes, dst + i)) return i;
+  }
+  for (; len - i >= kLanes; i += kLanes)
+    if (!GroupsFma<1, false>(a + i, exponents, classes, dst + i)) break;
+  return i;
 }
 #endif
 
-
-std::atomic<bool> forceSse{false};
+std::atomic<int> forced{static_cast<int>(LaneForm::kAuto)};
 
 #if !defined(__clang__)
-bool UseAvx2() {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2 && !forceSse.load(std::memory_order_relaxed);
+// Whether dst starts inside src after its first element: then a group's
+// results may be bases or exponents of later groups, and the runs keep the
+// order of the AVX2 form (a pair read, then written), which the FMA form's
+// blocks do not.
+bool PartlyOverlaps(const float* src, const float* dst, int32_t len) {
+  const uintptr_t s = reinterpret_cast<uintptr_t>(src), d = reinterpret_cast<uintptr_t>(dst);
+  return d > s && d < s + static_cast<uintptr_t>(len) * sizeof(float);
+}
+
+LaneForm Chosen(bool overlapping) {
+  static const LaneForm best = !__builtin_cpu_supports("avx2") ? LaneForm::kSse2
+                               : __builtin_cpu_supports("fma") ? LaneForm::kAvx2Fma
+                                                               : LaneForm::kAvx2;
+  const LaneForm f = static_cast<LaneForm>(forced.load(std::memory_order_relaxed));
+  if (f == LaneForm::kAuto || f == LaneForm::kAvx2Fma)
+    return overlapping && best == LaneForm::kAvx2Fma ? LaneForm::kAvx2 : best;
+  // A form that the processor lacks is not taken.
+  if (f == LaneForm::kAvx2 && best == LaneForm::kSse2) return best;
+  return f;
 }
 #endif
 
@@ -381,19 +700,30 @@ bool UseAvx2() {
 
 int32_t PowGroups(const float* a, const float* b, float* dst, int32_t i, int32_t len) {
 #if !defined(__clang__)
-  if (UseAvx2()) return PowRunAvx2(a, b, dst, i, len);
+  switch (Chosen(PartlyOverlaps(a, dst, len) || PartlyOverlaps(b, dst, len))) {
+    case LaneForm::kAvx2Fma: return PowRunAvx2Fma(a, b, dst, i, len);
+    case LaneForm::kAvx2: return PowRunAvx2(a, b, dst, i, len);
+    default: break;
+  }
 #endif
-  return PowRun<2>(a, b, dst, i, len);
+  return PowRun<Form::kSse2>(a, b, dst, i, len);
 }
 
 int32_t PowxGroups(const float* a, float y, ExponentClass cls, float* dst, int32_t i,
                    int32_t len) {
 #if !defined(__clang__)
-  if (UseAvx2()) return PowxRunAvx2(a, y, cls, dst, i, len);
+  switch (Chosen(PartlyOverlaps(a, dst, len))) {
+    case LaneForm::kAvx2Fma: return PowxRunAvx2Fma(a, y, cls, dst, i, len);
+    case LaneForm::kAvx2: return PowxRunAvx2(a, y, cls, dst, i, len);
+    default: break;
+  }
 #endif
-  return PowxRun<2>(a, y, cls, dst, i, len);
+  return PowxRun<Form::kSse2>(a, y, cls, dst, i, len);
 }
 
-void ForceSseForTesting(bool force) { forceSse.store(force, std::memory_order_relaxed); }
+void ForceSseForTesting(bool force) {
+  forced.store(static_cast<int>(force ? LaneForm::kSse2 : LaneForm::kAuto), std::memory_order_relaxed);
+}
+void ForceFormForTesting(LaneForm form) { forced.store(static_cast<int>(form), std::memory_order_relaxed); }
 
 }  // namespace qmt::pow32

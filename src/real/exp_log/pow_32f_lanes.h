@@ -71,5 +71,9 @@ int32_t PowxGroups(const float* a, float y, pow_common::ExponentClass cls, float
 // For tests: true makes the groups take the SSE2 form, false gives the
 // choice back to the processor check.
 void ForceSseForTesting(bool force);
+// For tests: the form the groups take (kAuto: the processor check's
+// choice; a form that the processor lacks gives way to that choice too).
+enum class LaneForm { kAuto, kSse2, kAvx2, kAvx2Fma };
+void ForceFormForTesting(LaneForm form);
 
 }  // namespace qmt::pow32
