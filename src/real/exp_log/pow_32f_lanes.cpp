@@ -355,13 +355,11 @@ QMT_AVX2_FMA void PairRows(const HiLo* t, const Offset (&o)[4], int scale, V4& h
   hi = _mm256_unpacklo_pd(r02, r13);
   lo = _mm256_unpackhi_pd(r02, r13);
 }
-// The lanes as scalars, through memory (a store and scalar loads, which
-// keep the vector units free).
+// The lanes as scalars (to index the tables).
 template <class T, class Vec, int E>
 QMT_AVX2_FMA void LanesOf(Vec v, T (&o)[E]) {
   static_assert(sizeof(Vec) == sizeof(o), "same width");
   __builtin_memcpy(o, &v, sizeof o);
-  //ASMBARRIER
 }
 QMT_AVX2_FMA V4 Splat(double v) { return _mm256_set1_pd(v); }
 QMT_AVX2_FMA U4 SplatBits(uint64_t v) { return As<U4>(_mm256_set1_epi64x(static_cast<long long>(v))); }
@@ -629,11 +627,9 @@ __attribute__((target("avx2"))) int32_t PowxRunAvx2(const float* a, float y, Exp
   return PowxRun<Form::kAvx2>(a, y, cls, dst, i, len);
 }
 // The runs of the FMA form: blocks of kBlock groups, and a block that does
-// not go whole group by group.
-#ifndef QMT_POW_BLOCK
-#define QMT_POW_BLOCK 4
-#endif
-constexpr int kBlock = QMT_POW_BLOCK;
+// not go whole group by group. (Four groups in step hide most of the
+// chains' latency; eight gain little more.)
+constexpr int kBlock = 4;
 
 __attribute__((target("avx2,fma"))) int32_t PowRunAvx2Fma(const float* a, const float* b,
                                                           float* dst, int32_t i, int32_t len) {
