@@ -19,6 +19,7 @@
 #include "frame/kernels.h"
 #include "real/exp_log/pow_32f_lanes.h"
 #include "real/exp_log/pow_64f_lanes.h"
+#include "real/exp_log/pow_fast_32f_lanes.h"
 #include "real/exp_log/pow_tables.h"
 #include "reference.h"
 #include "registry.h"
@@ -818,6 +819,20 @@ TEST(PowVariants, FloatLanesGiveTheBitsOfTheX87Groups) {
     x[8 * r + 4 + r % 4] = rows[r][0];
     y[8 * r + 4 + r % 4] = rows[r][1];
   }
+  // Each row alone in a call of 16 (Pow), among ordinary elements: flags
+  // that another element of a long call would raise anyway count here.
+  for (size_t r = 0; r < sizeof rows / sizeof rows[0]; ++r) {
+    float xr[16], yr[16];
+    for (size_t i = 0; i < 16; ++i) {
+      const bool row = i < 4 || i == 4 + r % 4;
+      xr[i] = row ? rows[r][0] : 1.5f + static_cast<float>(i) * 0.125f;
+      yr[i] = row ? rows[r][1] : 2.25f;
+    }
+    const FloatLaneRun groups = RunFloatLanes(xr, yr, nullptr, 16, LaneForm::kSse2, true);
+    for (const LaneForm form : {LaneForm::kAvx2Fma, LaneForm::kAvx2, LaneForm::kSse2})
+      ExpectSameRuns(RunFloatLanes(xr, yr, nullptr, 16, form, false), groups,
+                     "row " + std::to_string(r) + FormName(form), xr, yr, nullptr);
+  }
   const float ex = -1.5f, ex3 = 3.0f, ex2 = 2.0f;
   for (const char* name : {"qmtsPow_32f_A24", "qmtsPowx_32f_A24"}) {
     for (const float* ey : {static_cast<const float*>(nullptr), &ex, &ex3, &ex2}) {
@@ -897,6 +912,105 @@ TEST(PowVariants, FloatLanesKeepTheOrderOfTheAvx2FormForOverlappingArrays) {
       ExpectSameRuns(runs[0], runs[1], std::string(ey ? "Powx" : "Pow") + " shift " + std::to_string(shift),
                      x.data(), y.data(), ey);
     }
+  }
+}
+
+// The fast float kernel's ordinary groups run in AVX2 lanes or on the x87
+// unit: the same bits and flags, on mixed arrays and on rows at the edges
+// of the groups: x = 1 (log2 x is 0, not the cubic's value), y zero, signed
+// zero and subnormal, |t| at the 512 bound, t just below 128 (the scale of
+// 2^128 that stays unrounded, with a finite result), t where the scale is a
+// subnormal float or zero, results that overflow or underflow; in calls of
+// every length to 64 and of 1024, and with a destination inside the bases
+// (where the x87 groups' order decides the results).
+struct FastRun {
+  std::vector<float> out;
+  uint16_t x87Flags;
+  uint32_t sseFlags;
+};
+FastRun RunFast(const float* x, const float* y, size_t n, bool x87, float* dst = nullptr) {
+  FastRun result{std::vector<float>(n), 0, 0};
+  float* out = dst ? dst : result.out.data();
+  qmt::pow_fast32::ForceX87ForTesting(x87);
+  std::feclearexcept(FE_ALL_EXCEPT);
+  qmt::kernels::PowFast_32f(x, y, out, static_cast<int32_t>(n));
+  result.x87Flags = qmt::ReadX87StatusWord() & FE_ALL_EXCEPT;
+  result.sseFlags = qmt::ReadMxcsr() & FE_ALL_EXCEPT;
+  qmt::pow_fast32::ForceX87ForTesting(false);
+  if (dst) std::memcpy(result.out.data(), dst, n * sizeof(float));
+  return result;
+}
+void ExpectSameFast(const FastRun& lanes, const FastRun& groups, const std::string& what,
+                    const float* x, const float* y) {
+  EXPECT_EQ(lanes.x87Flags, groups.x87Flags) << what;
+  EXPECT_EQ(lanes.sseFlags, groups.sseFlags) << what;
+  for (size_t k = 0; k < groups.out.size(); ++k)
+    if (std::memcmp(&lanes.out[k], &groups.out[k], sizeof(float)) != 0) {
+      ADD_FAILURE() << what << " element " << k << " x=" << x[k] << " y=" << y[k] << ": "
+                    << lanes.out[k] << " vs the x87 groups' " << groups.out[k];
+      break;
+    }
+}
+
+TEST(PowVariants, FastFloatLanesGiveTheBitsOfTheX87Groups) {
+  const size_t n = 4000;
+  std::vector<float> x(n), y(n);
+  FillMixed(x, y, 51);
+  const float rows[][2] = {
+      {1.0f, 3.5f},         {1.0f, -7.0f},        {2.5f, 0.0f},        {2.5f, -0.0f},
+      {3.0f, 1e-45f},       {3.0f, -1e-40f},      {2.0f, 512.0f},      {2.0f, 512.01f},
+      {0.5f, 511.9f},       {2.0f, -512.0f},      {2.0f, 127.99f},     {2.0f, 127.999f},
+      {1.999f, 128.0f},     {2.0f, 128.0f},       {2.0f, 127.995f},    {2.0f, -148.7f},
+      {2.0f, -130.5f},      {0.5f, 127.996f},
+      {2.0f, -149.9f},      {2.0f, -151.0f},      {0.3f, 100.0f},      {1.2e-38f, 1.0f},
+      {3.4e38f, 1.0f},      {3.4e38f, -1.0f},     {1.0000001f, 1e-20f}, {7.5f, -0.25f}};
+  for (size_t r = 0; r < sizeof rows / sizeof rows[0]; ++r) {
+    for (size_t lane = 0; lane < 4; ++lane) {
+      x[8 * r + lane] = rows[r][0];
+      y[8 * r + lane] = rows[r][1];
+    }
+    x[8 * r + 4 + r % 4] = rows[r][0];
+    y[8 * r + 4 + r % 4] = rows[r][1];
+  }
+  ExpectSameFast(RunFast(x.data(), y.data(), n, false), RunFast(x.data(), y.data(), n, true),
+                 "mixed", x.data(), y.data());
+  // Each row alone in a call of 16, among ordinary elements: flags that
+  // another element of a long call would raise anyway count here.
+  for (size_t r = 0; r < sizeof rows / sizeof rows[0]; ++r) {
+    float xr[16], yr[16];
+    for (size_t i = 0; i < 16; ++i) {
+      const bool row = i < 4 || i == 4 + r % 4;
+      xr[i] = row ? rows[r][0] : 1.5f + static_cast<float>(i) * 0.125f;
+      yr[i] = row ? rows[r][1] : 2.25f;
+    }
+    ExpectSameFast(RunFast(xr, yr, 16, false), RunFast(xr, yr, 16, true), "row " + std::to_string(r), xr, yr);
+  }
+  // Ordinary elements only (every block whole), then each length.
+  std::vector<float> xo(1100), yo(1100);
+  for (size_t i = 0; i < xo.size(); ++i) {
+    xo[i] = 0.25f + static_cast<float>(i % 37) * 0.21875f;
+    yo[i] = static_cast<float>(static_cast<int>(i % 23) - 11) * 1.375f;
+  }
+  for (const std::vector<float>* xs : {&x, &xo}) {
+    const std::vector<float>& ys = xs == &x ? y : yo;
+    for (size_t len = 1; len <= 1024; len = len < 64 ? len + 1 : 1024) {
+      for (const size_t from : {size_t{0}, size_t{3}}) {
+        const float* xp = xs->data() + from;
+        const float* yp = ys.data() + from;
+        ExpectSameFast(RunFast(xp, yp, len, false), RunFast(xp, yp, len, true),
+                       "length " + std::to_string(len) + " from " + std::to_string(from), xp, yp);
+      }
+      if (len == 1024) break;
+    }
+  }
+  // In place and with the destination inside the bases.
+  for (const size_t shift : {size_t{0}, size_t{1}, size_t{4}, size_t{9}}) {
+    FastRun runs[2];
+    for (int f = 0; f < 2; ++f) {
+      std::vector<float> buf(xo.begin(), xo.begin() + 300);
+      runs[f] = RunFast(buf.data(), yo.data(), 280, f == 1, buf.data() + shift);
+    }
+    ExpectSameFast(runs[0], runs[1], "shift " + std::to_string(shift), xo.data(), yo.data());
   }
 }
 

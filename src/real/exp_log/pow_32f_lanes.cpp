@@ -362,7 +362,13 @@ QMT_AVX2_FMA void LanesOf(Vec v, T (&o)[E]) {
   __builtin_memcpy(o, &v, sizeof o);
 }
 QMT_AVX2_FMA V4 Splat(double v) { return _mm256_set1_pd(v); }
-QMT_AVX2_FMA U4 SplatBits(uint64_t v) { return As<U4>(_mm256_set1_epi64x(static_cast<long long>(v))); }
+// A 64-bit pattern in every lane (a constant in memory, which the
+// operations read in place).
+template <uint64_t kBits>
+QMT_AVX2_FMA U4 SplatBits() {
+  static constexpr U4 v = {kBits, kBits, kBits, kBits};
+  return v;
+}
 
 // K groups, each step taken for every group before the next step, so that
 // the K chains overlap.
@@ -391,7 +397,7 @@ struct Block {
     // ((H & 0xFF0) + 0x10) >> 5, on the whole 64-bit lane (times 8).
     for (int k = 0; k < K; ++k) {
       uint64_t o2[4];
-      LanesOf((((As<U4>(m1[k]) & SplatBits(0xFC00ull << 32)) + SplatBits(0x400ull << 32)) >> 43) << 3, o2);
+      LanesOf((((As<U4>(m1[k]) & SplatBits<0xFC00ull << 32>()) + SplatBits<0x400ull << 32>()) >> 43) << 3, o2);
       const V4 r2 = Rows(kR2, o2);
       m2[k] = m1[k] * r2;
       V4 l2h;
@@ -401,7 +407,7 @@ struct Block {
     }
     for (int k = 0; k < K; ++k) {
       uint64_t o3[4];
-      LanesOf((((As<U4>(m2[k]) & SplatBits(0xFF0ull << 32)) + SplatBits(0x10ull << 32)) >> 37) << 3, o3);
+      LanesOf((((As<U4>(m2[k]) & SplatBits<0xFF0ull << 32>()) + SplatBits<0x10ull << 32>()) >> 37) << 3, o3);
       const V4 r3 = Rows(kR3, o3);
       m3[k] = m2[k] * r3;
       d[k] = m3[k] - Splat(DoubleOf(kGBits));
@@ -420,7 +426,7 @@ struct Block {
     for (int k = 0; k < K; ++k) {
       y[k] = _mm256_cvtps_pd(As<__m128>(g[k].y));
       const U4 sum = ((As<U4>(y[k]) << 1) >> 53) + ((As<U4>(h[k].hi) << 1) >> 53) -
-                     SplatBits(kTinyExponentSum);
+                     SplatBits<kTinyExponentSum>();
       const __m256i above = _mm256_cmpgt_epi64(
           As<__m256i>(sum), _mm256_set1_epi64x(kHugeExponentSum - kTinyExponentSum - 1));
       outside = _mm256_or_si256(outside, _mm256_or_si256(above, As<__m256i>(sum)));
@@ -448,14 +454,20 @@ struct Block {
       tlo[k] = tLo + y[k] * lambda[k].lo;
       s[k] = tHi[k] + Splat(kShifter128);
     }
+    // |t| at 999 or beyond in some lane: the scales with n clamped (the
+    // same scales for the other lanes).
+    V4 big = {};
     for (int k = 0; k < K; ++k) {
       uint64_t oj[4];  // 16 j
       LanesOf((As<U4>(s[k]) & 127) << 4, oj);
       PairRows(kExp2Of128, oj, 1, xh[k], xl[k]);
+      const V4 magnitude = As<V4>(As<U4>(tHi[k]) & SplatBits<0x7FFFFFFFFFFFFFFFull>());
+      big = _mm256_or_pd(big, _mm256_cmp_pd(magnitude, Splat(kScaleLimit - 1), _CMP_GE_OQ));
+    }
+    const bool anyBig = _mm256_movemask_pd(big) != 0;
+    for (int k = 0; k < K; ++k) {
       const U4 sign = __builtin_convertvector(g[k].signs, U4) << 32;
-      const V4 magnitude = As<V4>(As<U4>(tHi[k]) & SplatBits(0x7FFFFFFFFFFFFFFFull));
-      if (__builtin_expect(
-              _mm256_movemask_pd(_mm256_cmp_pd(magnitude, Splat(kScaleLimit - 1), _CMP_GE_OQ)), 0)) {
+      if (__builtin_expect(anyBig, 0)) {
         U4 clamped = {};
         const U4 sb = As<U4>(s[k]);
         for (int l = 0; l < 4; ++l) {
@@ -468,8 +480,8 @@ struct Block {
         // n = k >> 7 for the low 19 bits of k in the low word of s: (n +
         // 1023) << 52 as (k << 45) with its low 52 bits cleared, plus 1023 << 52
         // (n + 1023 lies in [23, 2022] here).
-        scale[k] = (((As<U4>(s[k]) << 45) & SplatBits(0xFFF0000000000000ull)) +
-                    SplatBits(0x3FF0000000000000ull)) | sign;
+        scale[k] = (((As<U4>(s[k]) << 45) & SplatBits<0xFFF0000000000000ull>()) +
+                    SplatBits<0x3FF0000000000000ull>()) | sign;
       }
     }
     for (int k = 0; k < K; ++k) r[k] = (tHi[k] - (s[k] - Splat(kShifter128))) + tlo[k];
@@ -481,7 +493,7 @@ struct Block {
     bool inexact = true;
     for (int k = 0; k < K; ++k) {
       result[k] = _mm256_cvtpd_ps(scaled[k]);
-      inexact &= !_mm256_testz_si256(As<__m256i>(scaled[k]), _mm256_set1_epi64x(0x1FFFFFFF));
+      inexact &= !_mm256_testz_si256(As<__m256i>(scaled[k]), As<__m256i>(SplatBits<0x1FFFFFFF>()));
     }
     return inexact;
   }

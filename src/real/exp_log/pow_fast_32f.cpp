@@ -15,7 +15,9 @@
 // rounding of q to float dominates the error: at most 1.09 ulp measured
 // (tests/data/ulp_max.txt), worst x = 5.0576605796813965, y = 54.223648.
 // Groups of four ordinary elements evaluate log2 and 2^t together; a group
-// with any other element goes one element at a time.
+// with any other element goes one element at a time. On AVX2 processors the
+// groups run in packed double lanes with the same bits and flags, where the
+// caller's SSE state allows (pow_fast_32f_lanes.h).
 // Every other base (negative, zero, subnormal, infinite, NaN) goes through
 // the base routine, and an infinite or NaN exponent of an ordinary base
 // through the exponent routine. The only report is StatusDomain (19): a zero
@@ -27,6 +29,8 @@
 #include "frame/skeleton.h"
 #include "frame/x87.h"
 #include "real/exp_log/pow_common.h"
+#include "real/exp_log/pow_fast_32f_lanes.h"
+#include "real/exp_log/pow_lanes.h"
 #include "real/exp_log/pow_tables.h"
 
 namespace qmt::kernels {
@@ -225,6 +229,7 @@ inline bool OrdinaryGroup(const FastConstants& c, const float* a, const float* b
 
 // Elements taken together by the loop.
 constexpr int kGroup = 4;
+static_assert(kGroup == pow_fast32::kLaneGroup, "the lanes take the groups of the x87 unit");
 
 }  // namespace
 
@@ -250,12 +255,24 @@ Status PowFast_32f(const float* a, const float* b, float* dst, int32_t len) {
       if (!OutOfRange(t, &r, false)) r = static_cast<float>(Exp2(c, t, true));
       dst[i] = r;
     };
+    auto special = [&](int32_t i, int n) {
+      for (int k = 0; k < n; ++k) one(i + k);
+    };
+    // The ordinary groups in AVX2 lanes (pow_fast_32f_lanes.h) when the
+    // processor and the SSE state give them the x87 bits, else on the x87
+    // unit.
+    if (pow_lanes::LanesApply() && pow_fast32::LanesFor(a, b, dst, len)) {
+      auto runs = RunSteps([&](int32_t i) {
+                             const SseFlagsToX87 flags;  // not around the special path's
+                             return pow_fast32::Groups(a, b, dst, i, len);
+                           },
+                           [](int32_t) { return false; }, special);
+      BlocksOrWhole<kGroup, Walk::Runs>(len, runs);
+      return;
+    }
     auto steps = WholeBlockSteps(
         [&](int32_t i) { return OrdinaryGroup<kGroup>(c, a + i, b + i, dst + i); },
-        [](int32_t) { return false; },
-        [&](int32_t i, int n) {
-          for (int k = 0; k < n; ++k) one(i + k);
-        });
+        [](int32_t) { return false; }, special);
     BlocksOrWhole<kGroup>(len, steps);
   });
 }
