@@ -8,7 +8,9 @@
 // read from the lanes' bits. The halves, or two groups in the AVX2 form,
 // go step by step side by side so that their long chains overlap. The
 // AVX2 form is the same code compiled for AVX2 (without FMA: the build
-// keeps products and sums apart).
+// keeps products and sums apart). On processors with FMA a third form
+// (below) takes blocks of four groups, with fused operations for the exact
+// products' low parts only.
 // Every lane helper is inlined: no four-lane value crosses a call between
 // the AVX2 code and the baseline code, whose conventions for it differ.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -316,19 +318,25 @@ QMT_INLINE bool GroupPair(const float* x, U32 ybA, U32 ybB, Classes cls, float* 
 // product, which is representable (no product or error of the general
 // case leaves the normal range). And the table rows are read by scalar
 // loads at indices taken once from the lanes, each hi, lo pair by one
-// 16-byte load (a transposition gives the heads and the tails).
+// 16-byte load (a transposition gives the heads and the tails). Four
+// groups go step by step side by side (a block), so that their chains
+// overlap; the sums and products of table values are formed as the values
+// come, in the same order.
 //
-// Flags: the fused operation is exact and raises nothing; Dekker's splits
-// may raise the inexact flag, which nothing else of the group might. So a
-// group is stored here only when some result's conversion to float is
-// inexact for sure (a double with a nonzero bit among its low 29 bits has
-// more than 24 significant bits): then both forms raise the inexact flag
-// there, and no other flag but those of the common conversion. Otherwise
-// (every result possibly exact) nothing is stored and the Dekker form
-// takes the group. Up to the huge and tiny test the steps are those of
-// Part::Log; a group that fails it goes to the x87 unit, which repeats
-// every step of the test for each element and so raises every flag that
-// either form raised before it.
+// Flags: every step but the products' low parts is common to both forms
+// and gives the same value, so the same flags; the fused operation is
+// exact and raises none; Dekker's splits raise at most the inexact flag.
+// So the FMA form raises a subset of the Dekker form's flags, short of the
+// inexact flag at most. A block is stored here only when, in each group,
+// some result's conversion to float is inexact for sure (a double with a
+// nonzero bit among its low 29 bits has more than 24 significant bits):
+// then both forms raise the inexact flag there. Otherwise nothing is
+// stored and the Dekker form (the AVX2 form's pairs) takes the block.
+// A block that fails the argument tests or the huge and tiny test goes
+// group by group, and a group that fails them goes to the x87 unit, which
+// takes every step up to the test for each ordinary element, so raising
+// every flag that either form raised before it; steps after the test are
+// taken only for blocks that pass it, as in the AVX2 form.
 #define QMT_AVX2_FMA __attribute__((target("avx2,fma"), always_inline)) inline
 
 namespace fma4 {
@@ -563,6 +571,7 @@ QMT_AVX2_FMA bool GroupsFma(const float* x, Exponents ybOf, Classes cls, float* 
     if constexpr (K == 1) {
       return Group<4, kBasesRaise>(x, ybOf(0), cls, out);
     } else {
+      // (Each pair goes whole: its tests are the ones passed here.)
       for (int k = 0; k < K; k += 2)
         GroupPair<kBasesRaise>(x + k * kLanes, ybOf(k), ybOf(k + 1),
                                [&](int e) { return cls(k * kLanes + e); }, out + k * kLanes);

@@ -1,7 +1,7 @@
 // The general case of the accurate float power (pow_32f_common.h) in packed
-// SSE2 double arithmetic, or AVX2 where the processor has it (chosen once
-// from CPUID): groups of kGroup elements, the same steps lane by lane, the
-// same bits.
+// SSE2 double arithmetic, or AVX2 (with FMA for the exact products' low
+// parts) where the processor has it (chosen once from CPUID): groups of
+// kGroup elements, the same steps lane by lane, the same bits.
 //
 // Why the bits are the same: with rounding to nearest, an x87 add, sub or
 // mul under a 53-bit precision control and the SSE2 double operation on the
@@ -24,6 +24,10 @@
 // are the same. Subnormal bases are
 // normalised by integer operations, and the exponent classes come from the
 // same integer test.
+//
+// A destination inside a source after its first element keeps the order of
+// the AVX2 form (a pair of groups read, then written), where later groups
+// read earlier results.
 //
 // The lanes hold only when the SSE control register rounds to nearest and
 // neither flushes results nor treats subnormal operands as zero, and every
