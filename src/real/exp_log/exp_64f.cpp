@@ -18,12 +18,22 @@
 // formed exactly and rounded once, and which handles NaN, the infinities,
 // overflow (x >= 709.78271289338409: +inf, status 12) and underflow
 // (x <= -745.13321910194122: +0, status 17).
+//
+// Where the processor has AVX2 and FMA and the caller's state allows it
+// (exp_64f_lanes.h), the pairs are first offered to lanes that reproduce
+// these steps' values closely enough to know the double they store; a pair
+// the lanes do not decide, and the last len mod 4 elements, take the steps
+// below exactly as in the walk without lanes (pairs from element 0), so
+// results, statuses, reports and flags are theirs.
+#include <algorithm>
+
 #include "frame/bits.h"
 #include "frame/fpenv.h"
 #include "frame/kernels.h"
 #include "frame/report.h"
 #include "frame/skeleton.h"
 #include "frame/x87.h"
+#include "real/exp_log/exp_64f_lanes.h"
 #include "real/exp_log/exp_tables.h"
 
 namespace qmt::kernels {
@@ -151,12 +161,41 @@ struct Steps {
   }
 };
 
+// The walk with the lanes: chunks of whole groups of four through the
+// lanes, then each pair they leave through the steps, in index order; the
+// last len mod 4 elements through the walk from there. The lanes' flags
+// stay out of MXCSR (its value on entry is put back); the x87 inexact
+// flag, which the steps raise for every element the lanes store, is raised
+// once if they stored any.
+void LanesThenSteps(Steps& k, const double* src, double* dst, int32_t len) {
+  const uint32_t mxcsr = ReadMxcsr();
+  bool stored = false;
+  int32_t i = 0;
+  while (len - i >= 4) {
+    const int32_t n = std::min(exp64::kChunk, (len - i) & ~3);
+    uint64_t left = exp64::ExpChunk(src + i, dst + i, n);
+    stored |= left != (~uint64_t{0} >> (64 - n / 2));
+    for (; left != 0; left &= left - 1) {
+      const int32_t at = i + 2 * __builtin_ctzll(left);
+      if (!k.tryBlock(at)) k.special(at, 2);
+    }
+    i += n;
+  }
+  BlocksOrWholeFrom<2, Walk::CallFreeRuns>(i, len, k);
+  if (ReadMxcsr() != mxcsr) WriteMxcsr(mxcsr);
+  if (stored) x87::RaiseInexact();
+}
+
 }  // namespace
 
 Status Exp_64f(const double* src, double* dst, int32_t len) {
   return Frame1_1<Guard::X87_64>(src, dst, len, [&](Reporter<double>& rep) {
     const Exp64Constants c;
     Steps k{c, src, dst, rep};
+    if (exp64::LanesApply(src, dst, len)) {
+      LanesThenSteps(k, src, dst, len);
+      return;
+    }
     BlocksOrWhole<2, Walk::CallFreeRuns>(len, k);
   });
 }
