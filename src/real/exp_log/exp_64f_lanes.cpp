@@ -13,10 +13,10 @@
 //
 // The lanes, on 16384 u and rho = 16384 r (exact scalings):
 // (1) u and k exactly. L64 = L0 + L1, L0 its top 53 bits, L1 = 188 2^-63.
-// With p = 16384 x L0 rounded, e1 = fma(x, 16384 L0, -p) (exact) and
-// m = 16384 x L1 rounded, 16384 x L64 = p + e1 + m + e2 with
-// |e2| <= 2^(E-108) where 2^E <= |p| < 2^(E+1); low = e1 + m rounded is
-// within 2^(E-105) of e1 + m + e2. Unless p's significand is all zeros or
+// With p = 16384 x L0 rounded (2^E <= |p| < 2^(E+1)) and e1 =
+// fma(x, 16384 L0, -p) (exact), low = fma(x, 16384 L1, e1), one rounding
+// of 16384 x L64 - p (|.| < 2^(E-52.7)), is within 2^(E-105) of it.
+// Unless p's significand is all zeros or
 // all ones, 16384 x L64 lies in p's binade and 16384 u = p + rl, rl = low
 // rounded to a multiple of g = 2^(E-63) (p is a multiple of 2^11 g, so the
 // tie goes to even as on the x87), decided when low lies more than
@@ -35,23 +35,34 @@
 // value of the steps after the reduction in exact arithmetic.
 //
 // The bound: the x87 value v = q8 differs from v* by the roundings of q1
-// .. q8. Those of q1 .. q4 reach q5 through a factor r or r^2 (|r| < 2^-15)
-// and amount to below 2^-78 relative; q5 lies in [16, 32) at 18.02, its
-// rounding at most 2^-60 / 18.01 = 0.89 2^-64 relative; q6, q7, q8 lie in
-// [0.9999, 2) and round by at most 2^-64 relative each. So |v - v*| <=
-// 3.9 2^-64 |v*|, and with U the ulp of the double just below |z| (so that
-// |v*| <= 2^53 U), |v - z| < 0.98 2^-9 U.
+// .. q8, each at most half an ulp of its 64-bit result, carried to q8 by
+// the factors after it. q8, q7 = q8 / T2 and q6 = q7 / T1 lie in
+// [0.99998, 2) (q7 < 1.022, q6 < 1.0007): their roundings are at most
+// 2^-64 each, times 1, T2 <= q8 / 0.99998 and T1 T2 <= q8 / 0.99998. q5 =
+// P(r) lies in [18.0163, 18.0171]: its rounding is at most 2^-60, times
+// T0 T1 T2 = q8 / q5, so 0.889 2^-64 q8. Those of q1 .. q4 reach q5
+// through a factor r or r^2 (|r| < 2^-15), below 2^-78 q8 in all. So
+// |v - v*| <= B(v) = 2^-64 (1 + 2.9 v), and with the emulation's error
+// |v - z| <= 2^-64 (1 + 2.9 zh) + 2^-69.
 //
-// The decision, with margin 2^-8 U (twice that bound): z = zh + zl with zh
-// the double nearest z; when |zl| < (1/2 - 2^-8) U, z lies farther than
-// 2^-8 U from every rounding midpoint, so v rounds to zh as z does and the
-// x87 steps store zh 2^n (the result is normal: |x| < 708.39 gives
-// n >= -1022 with q8 > 1 at n = -1022). Every element that the lanes store
-// has r != 0, where the x87 steps round t (or u + S64) inexactly: each
-// raises the inexact flag and no other (normal operands and results). An
-// element is not decided when 2^-900 <= |x| < 708.39 (high word 0x4086232B,
-// the x87 pair rule's own bound) fails, or at any of the tests above; its
-// pair goes to the x87 steps.
+// The decision, with margin M = 2^-63 (1.05 + 2.9 zh) (more than twice
+// that): z = zh + zl with zh the double nearest z, and U the ulp of the
+// double just below zh (2^-52 above 1, 2^-53 at or below 1; zh lies in
+// (0.5, 2)). When |zl| < U/2 - M, z lies farther than M from every
+// rounding midpoint, so v rounds to zh as z does and the x87 steps store
+// zh 2^n (the result is normal: |x| < 708.39 gives n >= -1022 with
+// q8 > 1 at n = -1022). M lies between 2^-9 U and 2^-8 U: about 1.8 % of
+// the pairs of uniformly drawn arguments go to the x87 steps. Every element
+// that the lanes store has r != 0, where the x87 steps round t (or
+// u + S64) inexactly: each raises the inexact flag and no other (normal
+// operands and results). An element is not decided when 2^-900 <= |x| <
+// 708.39 (high word 0x4086232B, the x87 pair rule's own bound) fails, or
+// at any of the tests above; its pair goes to the x87 steps.
+//
+// The chunk runs in two passes over its groups of four, the reduction and
+// the table entries first, the polynomial and the decision after, which
+// keeps each pass's chain of dependent steps short enough for several
+// groups to overlap.
 #include "real/exp_log/exp_64f_lanes.h"
 
 #include <atomic>
@@ -114,10 +125,11 @@ constexpr double kGridShifterOfExp = 1.5 * Pow2(-11);
 constexpr double kGridTieOfExp = Pow2(-64) - Pow2(-100);
 // |rho0| below this keeps |rho| below 1/2 - 2^-10 (|low| < 2^-29 here).
 constexpr double kRhoBound = 0.5 - Pow2(-9);
-// (1/2 - margin) U, for zh above 1 (U = 2^-52) and at or below 1 (2^-53).
-constexpr double kMargin = Pow2(-8);
-constexpr double kDecideAbove1 = (0.5 - kMargin) * Pow2(-52);
-constexpr double kDecideBelow1 = (0.5 - kMargin) * Pow2(-53);
+// U/2 - M(zh), M(zh) = (1.05 + 2.9 zh) 2^-63, for zh above 1 (U = 2^-52)
+// and at or below 1 (U = 2^-53).
+constexpr double kMarginOfZ = 2.9 * Pow2(-63);
+constexpr double kDecideAbove1 = Pow2(-53) - 1.05 * Pow2(-63);
+constexpr double kDecideBelow1 = Pow2(-54) - 1.05 * Pow2(-63);
 // The arguments the lanes take: 2^-900 <= |x| < 0x4086232B00000000.
 constexpr double kSmallest = Pow2(-900);
 constexpr uint64_t kSpecialBits = uint64_t{kSpecialHigh64} << 32;
@@ -197,13 +209,17 @@ QMT_LANES Dd Times(Dd a, Dd b) {
 
 // Four elements: the results where decided, and the mask of the decided
 // lanes.
-QMT_LANES __m256d Four(const Tables& tables, __m256d x, __m256d* decided) {
+struct Reduced {
+  __m256d ok, rho0, rl, thi, tlo, scale;
+};
+
+QMT_LANES Reduced Reduce(const Tables& tables, __m256d x) {
   const __m256d ax = Abs(x);
   __m256d ok = And(_mm256_cmp_pd(ax, Set(kSmallest), _CMP_GE_OQ), Less(ax, SetBits(kSpecialBits)));
 
   // 16384 u = p + rl, rl = low rounded to the grid of p's binade.
   const __m256d p = _mm256_mul_pd(x, Set(kL0));
-  const __m256d low = _mm256_add_pd(_mm256_fmsub_pd(x, Set(kL0), p), _mm256_mul_pd(x, Set(kL1)));
+  const __m256d low = _mm256_fmadd_pd(x, Set(kL1), _mm256_fmsub_pd(x, Set(kL0), p));
   const __m256d ex = And(p, SetBits(0x7FF0000000000000));
   const __m256d grid = _mm256_mul_pd(ex, Set(kGridShifterOfExp));
   const __m256d rl = _mm256_sub_pd(_mm256_add_pd(low, grid), grid);
@@ -219,9 +235,26 @@ QMT_LANES __m256d Four(const Tables& tables, __m256d x, __m256d* decided) {
   const __m256d arho0 = Abs(rho0);
   ok = And(ok, And(Less(arho0, Set(kRhoBound)), Less(Abs(rl), arho0)));
 
+  // T0[j0] T1[j1] T2[j2] from the low word of s (16-byte slots).
+  const __m256i sb = _mm256_castpd_si256(s);
+  const __m256i off0 = _mm256_slli_epi64(_mm256_and_si256(sb, _mm256_set1_epi64x(15)), 4);
+  const __m256i off12 = _mm256_and_si256(sb, _mm256_set1_epi64x(1023 << 4));
+  const Dd t = Times(Entries(tables.t12, off12), Entries(tables.t0, off0));
+  // 2^n: n + 1023 = ((k + 1023 * 16384) >> 14) & 2047 in the exponent field.
+  const __m256i scale = _mm256_slli_epi64(
+      _mm256_and_si256(_mm256_add_epi64(sb, _mm256_set1_epi64x(0xFFC000)),
+                       _mm256_set1_epi64x(0x1FFC000)),
+      38);
+  return {ok, rho0, rl, t.hi, t.lo, _mm256_castsi256_pd(scale)};
+}
+
+QMT_LANES __m256d Finish(const Reduced& red, __m256d* decided) {
+  const __m256d ok = red.ok, rho0 = red.rho0, rl = red.rl;
+  const Dd t = {red.thi, red.tlo};
+
   // P = A0 + A1 r + A2 r^2 + r^3 about rho0: A0 + A1h rho0 as a pair; the
-  // rest small: (A1 + 2 A2 rho0) rl (rl^2 and 3 rho0^2 rl 2^-42 below
-  // 2^-82), A1l rho0, A2 rho0^2 + rho0^3 2^-42.
+  // rest small: (A1 + 2 A2 rho0) rl, A1l rho0, A2 rho0^2 + rho0^3 2^-42
+  // (what is left out is below 2^-71).
   const __m256d ph = _mm256_mul_pd(Set(kA1h), rho0);
   const __m256d pl = _mm256_fmsub_pd(Set(kA1h), rho0, ph);
   const __m256d sh = _mm256_add_pd(Set(kA0h), ph);
@@ -229,31 +262,21 @@ QMT_LANES __m256d Four(const Tables& tables, __m256d x, __m256d* decided) {
   const __m256d cube =
       _mm256_mul_pd(_mm256_mul_pd(_mm256_fmadd_pd(rho0, Set(kCubeOfRho), Set(kA2h)), rho0), rho0);
   const __m256d slope = _mm256_fmadd_pd(rho0, Set(2 * kA2h), Set(kA1h));
-  const __m256d small = _mm256_add_pd(_mm256_add_pd(cube, Set(kA0l)),
-                                      _mm256_fmadd_pd(Set(kA1l), rho0, _mm256_mul_pd(slope, rl)));
+  const __m256d small =
+      _mm256_fmadd_pd(slope, rl, _mm256_fmadd_pd(Set(kA1l), rho0, _mm256_add_pd(cube, Set(kA0l))));
   const __m256d tail = _mm256_add_pd(se, _mm256_add_pd(pl, small));
 
-  // T0[j0] T1[j1] T2[j2] from the low word of s (16-byte slots), then z.
-  const __m256i sb = _mm256_castpd_si256(s);
-  const __m256i off0 = _mm256_slli_epi64(_mm256_and_si256(sb, _mm256_set1_epi64x(15)), 4);
-  const __m256i off12 = _mm256_and_si256(sb, _mm256_set1_epi64x(1023 << 4));
-  const Dd t = Times(Entries(tables.t12, off12), Entries(tables.t0, off0));
   // z = (sh + tail) t: the head product exact, tail t.lo dropped.
   const __m256d h = _mm256_mul_pd(sh, t.hi);
-  const __m256d l = _mm256_add_pd(_mm256_fmsub_pd(sh, t.hi, h),
-                                  _mm256_fmadd_pd(sh, t.lo, _mm256_mul_pd(tail, t.hi)));
+  const __m256d l =
+      _mm256_fmadd_pd(sh, t.lo, _mm256_fmadd_pd(tail, t.hi, _mm256_fmsub_pd(sh, t.hi, h)));
   const __m256d zh = _mm256_add_pd(h, l);
   const __m256d zl = _mm256_sub_pd(l, _mm256_sub_pd(zh, h));
-  const __m256d bound = _mm256_blendv_pd(Set(kDecideBelow1), Set(kDecideAbove1),
-                                         _mm256_cmp_pd(zh, Set(1.0), _CMP_GT_OQ));
+  const __m256d bound = _mm256_fnmadd_pd(
+      zh, Set(kMarginOfZ),
+      _mm256_blendv_pd(Set(kDecideBelow1), Set(kDecideAbove1), _mm256_cmp_pd(zh, Set(1.0), _CMP_GT_OQ)));
   *decided = And(ok, Less(Abs(zl), bound));
-
-  // 2^n: n + 1023 = ((k + 1023 * 16384) >> 14) & 2047 in the exponent field.
-  const __m256i scale = _mm256_slli_epi64(
-      _mm256_and_si256(_mm256_add_epi64(sb, _mm256_set1_epi64x(0xFFC000)),
-                       _mm256_set1_epi64x(0x1FFC000)),
-      38);
-  return _mm256_mul_pd(zh, _mm256_castsi256_pd(scale));
+  return _mm256_mul_pd(zh, red.scale);
 }
 
 // n elements from src (n a multiple of 4, at most 128): each pair that the
@@ -263,9 +286,11 @@ QMT_LANES __m256d Four(const Tables& tables, __m256d x, __m256d* decided) {
 __attribute__((target("avx2,fma"))) uint64_t ChunkAvx2(const double* src, double* dst, int32_t n) {
   const Tables& tables = LaneTables();
   uint64_t left = 0;
+  Reduced red[kChunk / 4];
+  for (int32_t i = 0; i < n; i += 4) red[i / 4] = Reduce(tables, _mm256_loadu_pd(src + i));
   for (int32_t i = 0; i < n; i += 4) {
     __m256d decided;
-    const __m256d y = Four(tables, _mm256_loadu_pd(src + i), &decided);
+    const __m256d y = Finish(red[i / 4], &decided);
     // Both lanes of a pair: the mask and its lanes swapped within pairs.
     const __m256d pair = And(decided, _mm256_permute_pd(decided, 0x5));
     const uint64_t m = static_cast<uint64_t>(_mm256_movemask_pd(pair));
