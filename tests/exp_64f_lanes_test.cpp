@@ -38,7 +38,14 @@ uint64_t Bits(double d) {
   return b;
 }
 
-bool HasLanes() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
+// Whether the lanes run here (x86-64 processors with AVX2 and FMA).
+bool HasLanes() {
+#if defined(__x86_64__)
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#else
+  return false;
+#endif
+}
 
 struct ForcedX87 {
   ForcedX87() { qmt::exp64::ForceX87ForTesting(true); }
@@ -264,7 +271,9 @@ TEST(Exp64fLanes, MixedCallsGiveTheX87StepsOutcome) {
 TEST(Exp64fLanes, OrdinaryCallsLeaveTheX87StepsFlags) {
   const std::vector<double> x = Ordinary(8);
   std::vector<double> y(x.size());
-  if (HasLanes()) ASSERT_EQ(qmt::exp64::ExpChunk(x.data(), y.data(), 8), 0u);
+  if (HasLanes()) {
+    ASSERT_EQ(qmt::exp64::ExpChunk(x.data(), y.data(), 8), 0u);
+  }
   const qmtvm::ExportInfo* e = qmtvm::FindExport("qmtsExp_64f_A53");
   ASSERT_NE(e, nullptr);
   for (bool mxcsrInexactBefore : {false, true}) {

@@ -158,10 +158,12 @@ struct Tables {
   Entry t12[1024];
 };
 
+__extension__ typedef unsigned __int128 U128;
+
 // m 2^e as such a pair (m < 2^127, the result normal).
-Entry PairOf(unsigned __int128 m, int e) {
+Entry PairOf(U128 m, int e) {
   const double hi = static_cast<double>(m);  // rounded to nearest
-  const unsigned __int128 h = static_cast<unsigned __int128>(hi);
+  const U128 h = static_cast<U128>(hi);
   const double lo = m >= h ? static_cast<double>(m - h) : -static_cast<double>(h - m);
   return {hi * Pow2(e), lo * Pow2(e)};
 }
@@ -173,7 +175,7 @@ Tables Build() {
   for (int j2 = 0; j2 < 32; ++j2)
     for (int j1 = 0; j1 < 32; ++j1)
       t.t12[j1 + 32 * j2] =
-          PairOf(static_cast<unsigned __int128>(kT1[j1].significand) * kT2[j2].significand,
+          PairOf(static_cast<U128>(kT1[j1].significand) * kT2[j2].significand,
                  ExponentOf(kT1[j1]) + ExponentOf(kT2[j2]));
   return t;
 }
