@@ -57,4 +57,45 @@ class SseForX87Scope {
   bool usable_ = false;
 };
 
+// For lanes that decide x87 results rather than repeat them: they compute
+// each element more precisely than the x87 steps and store it only where
+// their value proves the double that the steps store (an inexact one),
+// leaving the other elements to the x87 steps. The SSE precision flag that
+// the lanes raise then says nothing about the x87 steps, so:
+//  - usable() is false unless MXCSR rounds to nearest without flushing or
+//    treating subnormal operands as zero, and every exception of both units
+//    is masked (an unmasked one would trap at another moment or not at
+//    all): otherwise the kernel runs its x87 steps throughout;
+//  - MXCSR's precision flag is given back its value on entry on exit;
+//  - the x87 precision flag is raised on exit iff markStored() was called
+//    (the x87 steps would have raised it for every stored element).
+// The lanes must raise no SSE flag but precision, and the x87 steps that
+// run in the scope must not touch MXCSR.
+class DecidedLanesScope {
+ public:
+  static constexpr uint32_t kPrecisionFlag = 0x0020;      // MXCSR PE
+  static constexpr uint32_t kRoundFlushDazMask = 0xE040;  // MXCSR RC, FZ, DAZ
+
+  DecidedLanesScope() : entry_(ReadMxcsr()) {
+    usable_ = (entry_ & kRoundFlushDazMask) == 0 && AllExceptionsMasked();
+  }
+  ~DecidedLanesScope() {
+    if (!usable_) return;
+    const uint32_t now = ReadMxcsr();
+    if ((now ^ entry_) & kPrecisionFlag)
+      WriteMxcsr((now & ~kPrecisionFlag) | (entry_ & kPrecisionFlag));
+    if (stored_) x87::RaiseInexact();
+  }
+  bool usable() const { return usable_; }
+  void markStored() { stored_ = true; }
+
+  DecidedLanesScope(const DecidedLanesScope&) = delete;
+  DecidedLanesScope& operator=(const DecidedLanesScope&) = delete;
+
+ private:
+  uint32_t entry_;
+  bool usable_ = false;
+  bool stored_ = false;
+};
+
 }  // namespace qmt

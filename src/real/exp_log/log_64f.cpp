@@ -30,12 +30,16 @@
 // logarithm, +inf or the quiet NaN without a report.
 #include <xmmintrin.h>
 
+#include <cstdint>
+
 #include "frame/bits.h"
 #include "frame/fpenv.h"
 #include "frame/kernels.h"
 #include "frame/report.h"
 #include "frame/skeleton.h"
+#include "frame/sse_for_x87.h"
 #include "frame/x87.h"
+#include "real/exp_log/log_64f_lanes.h"
 #include "real/exp_log/log_tables.h"
 
 namespace qmt::kernels {
@@ -176,19 +180,64 @@ template <class K>
   BlocksOrWhole<2>(len, k);
 }
 
+// The same pairs with the decided lanes (log_64f_lanes.h) in front: the
+// lanes take blocks of eight or four, each pair that they do not decide
+// goes through the pair steps above, unchanged, in its place; so does the
+// rest of the call (fewer than four elements). The lanes read a block before
+// they store it, so the caller's arrays must not overlap with the
+// destination after the source's first element (LanesTake).
+template <class K>
+void OldPair(void* steps, int32_t i) {
+  const Steps<K>& k = *static_cast<const Steps<K>*>(steps);
+  if (!k.tryBlock(i)) k.special(i, 2);
+}
+
+template <class K>
+[[gnu::noinline]] void Log64Decided(const Log64Constants& c, const log64::LaneConstants& lanes,
+                                    const double* src, double* dst, int32_t len,
+                                    Reporter<double>& rep, DecidedLanesScope& scope) {
+  Steps<K> k{c, src, dst, rep};
+  bool stored = false;
+  const int32_t i = log64::DecidedPairs(lanes, src, dst, len, &OldPair<K>, &k, &stored);
+  if (stored) scope.markStored();
+  BlocksOrWholeFrom<2>(i, len, k);
+}
+
+// Whether a call may take the lanes: four elements at least, a processor
+// with them, and a destination that is the source itself or does not start
+// inside it after its first element.
+inline bool LanesTake(const double* src, const double* dst, int32_t len) {
+  if (len < 4 || !log64::LanesAvailable()) return false;
+  const uintptr_t s = reinterpret_cast<uintptr_t>(src), d = reinterpret_cast<uintptr_t>(dst);
+  return !(d > s && d - s < static_cast<uintptr_t>(len) * sizeof(double));
+}
+
+template <class K>
+void Log64Call(const Log64Constants& c, const log64::LaneConstants& lanes, const double* src,
+               double* dst, int32_t len, Reporter<double>& rep) {
+  if (LanesTake(src, dst, len)) {
+    DecidedLanesScope scope;
+    if (scope.usable()) {
+      Log64Decided<K>(c, lanes, src, dst, len, rep, scope);
+      return;
+    }
+  }
+  Log64<K>(c, src, dst, len, rep);
+}
+
 }  // namespace
 
 Status Ln_64f(const double* src, double* dst, int32_t len) {
   return Frame1_1<Guard::X87_64>(src, dst, len, [&](Reporter<double>& rep) {
     const Log64Constants c(log_tables::LogTable256, log_tables::kLnQ, log_tables::kLnS);
-    Log64<LnK>(c, src, dst, len, rep);
+    Log64Call<LnK>(c, log64::LnLanes(), src, dst, len, rep);
   });
 }
 
 Status Log10_64f(const double* src, double* dst, int32_t len) {
   return Frame1_1<Guard::X87_64>(src, dst, len, [&](Reporter<double>& rep) {
     const Log64Constants c(log_tables::Log10Table256, log_tables::kLog10Q, log_tables::kLog10S);
-    Log64<Log10K>(c, src, dst, len, rep);
+    Log64Call<Log10K>(c, log64::Log10Lanes(), src, dst, len, rep);
   });
 }
 
