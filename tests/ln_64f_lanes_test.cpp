@@ -281,9 +281,9 @@ TEST(Log64Lanes, FlagsAreTheX87Steps) {
 
 // Callers whose MXCSR rounds otherwise, flushes, treats subnormal operands
 // as zero or unmasks the precision exception keep the x87 steps: the same
-// results and their MXCSR back as it was. So do destinations that start
-// inside the source after its first element (the order of the stores is
-// visible there); one that starts below the source takes the lanes.
+// results and their MXCSR back as it was. So do destinations that overlap
+// the source other than in place (the order of the stores is visible
+// there).
 TEST(Log64Lanes, CallersStateAndOverlapKeepTheX87Steps) {
   std::vector<double> x(40);
   for (size_t i = 0; i < x.size(); ++i) x[i] = 0.37 * static_cast<double>(i + 1);
@@ -352,7 +352,10 @@ TEST(Log64Lanes, LanesLeaveTiesAndDoublesToTheX87Steps) {
       bool stored = false;
       const int32_t end = qmt::log64::DecidedPairs(
           k, x.data(), y.data(), 8,
-          [](void* context, int32_t i) { static_cast<std::vector<int32_t>*>(context)->push_back(i); },
+          [](void* context, const int32_t* pairs, int n) {
+            static_cast<std::vector<int32_t>*>(context)->insert(
+                static_cast<std::vector<int32_t>*>(context)->end(), pairs, pairs + n);
+          },
           &left, &stored);
       EXPECT_EQ(end, 8);
       EXPECT_TRUE(stored);

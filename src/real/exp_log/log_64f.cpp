@@ -181,15 +181,17 @@ template <class K>
 }
 
 // The same pairs with the decided lanes (log_64f_lanes.h) in front: the
-// lanes take blocks of eight or four, each pair that they do not decide
-// goes through the pair steps above, unchanged, in its place; so does the
-// rest of the call (fewer than four elements). The lanes read a block before
-// they store it, so the caller's arrays must not overlap with the
-// destination after the source's first element (LanesTake).
+// lanes take blocks of eight or four, and the pairs that they do not decide
+// go through the pair steps above, unchanged and in their order, a group at
+// a time; so does the rest of the call (fewer than four elements). Only
+// pairs that the lanes leave make reports, so their order is kept. The
+// lanes store some pairs before the x87 steps read earlier ones, so the
+// destination must be the source itself or not overlap it (LanesTake).
 template <class K>
-void OldPair(void* steps, int32_t i) {
+void OldPairs(void* steps, const int32_t* pairs, int n) {
   const Steps<K>& k = *static_cast<const Steps<K>*>(steps);
-  if (!k.tryBlock(i)) k.special(i, 2);
+  for (int p = 0; p < n; ++p)
+    if (!k.tryBlock(pairs[p])) k.special(pairs[p], 2);
 }
 
 template <class K>
@@ -198,18 +200,18 @@ template <class K>
                                     Reporter<double>& rep, DecidedLanesScope& scope) {
   Steps<K> k{c, src, dst, rep};
   bool stored = false;
-  const int32_t i = log64::DecidedPairs(lanes, src, dst, len, &OldPair<K>, &k, &stored);
+  const int32_t i = log64::DecidedPairs(lanes, src, dst, len, &OldPairs<K>, &k, &stored);
   if (stored) scope.markStored();
   BlocksOrWholeFrom<2>(i, len, k);
 }
 
 // Whether a call may take the lanes: four elements at least, a processor
-// with them, and a destination that is the source itself or does not start
-// inside it after its first element.
+// with them, and a destination that is the source itself or apart from it.
 inline bool LanesTake(const double* src, const double* dst, int32_t len) {
   if (len < 4 || !log64::LanesAvailable()) return false;
   const uintptr_t s = reinterpret_cast<uintptr_t>(src), d = reinterpret_cast<uintptr_t>(dst);
-  return !(d > s && d - s < static_cast<uintptr_t>(len) * sizeof(double));
+  const uintptr_t bytes = static_cast<uintptr_t>(len) * sizeof(double);
+  return s == d || (d - s >= bytes && s - d >= bytes);
 }
 
 template <class K>

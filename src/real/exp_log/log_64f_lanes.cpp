@@ -131,15 +131,14 @@ QMT_LANES Lanes LanesOf(const LaneConstants& c) {
   return l;
 }
 
-// Four elements: their values z = zh + zl (zh = RN(z)), and the mask of
-// the decided lanes as movemask bits.
+// Four elements: zh = RN(z), the double to store, and the decided lanes
+// as movemask bits.
 struct Values {
   __m256d zh;
   int decided;
 };
 
-QMT_LANES Values Evaluate(const Lanes& c, const double* src, const Rows4& row,
-                          DD* zOut = nullptr) {
+QMT_LANES Values Evaluate(const Lanes& c, const double* src, const Rows4& row) {
   const __m256i b = _mm256_castpd_si256(_mm256_loadu_pd(src));
   // Positive, normal and finite: 2^-1022 <= x < inf as signed bits.
   const __m256i ordinary =
@@ -174,7 +173,6 @@ QMT_LANES Values Evaluate(const Lanes& c, const double* src, const Rows4& row,
   // |ln(c_j / 2)| exceed ln(c_(j+1) / c_j); elsewhere |w| > ln 2 - 2^-8.
   const DD s = QuickSum(w.hi, p.hi);
   const DD z = QuickSum(s.hi, _mm256_add_pd(s.lo, _mm256_add_pd(w.lo, p.lo)));
-  if (zOut) *zOut = z;
   // U = 2^E 2^-52 for the double below |zh| with exponent E (zh = 0 gives
   // an infinite U and is not decided).
   const __m256d sign = Broadcast(-0.0);
@@ -193,13 +191,29 @@ QMT_LANES void StorePair(__m256d z, int k, double* out) {
   _mm_storeu_pd(out, k ? _mm256_extractf128_pd(z, 1) : _mm256_castpd256_pd128(z));
 }
 
+// The pairs that the lanes leave, kept for the x87 steps in their order.
+struct Left {
+  static constexpr int kCapacity = 64;
+  int32_t pairs[kCapacity];
+  int n = 0;
+};
+
+QMT_LANES void Leave(Left& left, int32_t i, PairSteps old, void* context) {
+  left.pairs[left.n++] = i;
+  if (left.n == Left::kCapacity) {
+    old(context, left.pairs, left.n);
+    left.n = 0;
+  }
+}
+
 __attribute__((target("avx2,fma"))) int32_t DecidedPairsAvx2(const LaneConstants& constants,
                                                              const double* src, double* dst,
-                                                             int32_t len, PairStep old,
+                                                             int32_t len, PairSteps old,
                                                              void* context, bool* stored) {
   const Lanes c = LanesOf(constants);
+  Left left;
   int32_t i = 0;
-  int decided = 0;  // bit 0: a lane stored
+  bool any = false;  // whether a pair was stored
   // Two blocks a step, the rows of the next two loaded ahead, so that the
   // long chains of one block overlap the others'.
   Rows4 next[2];
@@ -212,15 +226,15 @@ __attribute__((target("avx2,fma"))) int32_t DecidedPairsAvx2(const LaneConstants
     if (mask == 0xFF) {
       _mm256_storeu_pd(dst + i, v[0].zh);
       _mm256_storeu_pd(dst + i + 4, v[1].zh);
-      decided = 1;
+      any = true;
       continue;
     }
     for (int k = 0; k < 4; ++k) {
       if (((mask >> (2 * k)) & 3) == 3) {
         StorePair(v[k / 2].zh, k % 2, dst + i + 2 * k);
-        decided = 1;
+        any = true;
       } else {
-        old(context, i + 2 * k);
+        Leave(left, i + 2 * k, old, context);
       }
     }
   }
@@ -229,14 +243,15 @@ __attribute__((target("avx2,fma"))) int32_t DecidedPairsAvx2(const LaneConstants
     for (int k = 0; k < 2; ++k) {
       if (((v.decided >> (2 * k)) & 3) == 3) {
         StorePair(v.zh, k, dst + i + 2 * k);
-        decided = 1;
+        any = true;
       } else {
-        old(context, i + 2 * k);
+        Leave(left, i + 2 * k, old, context);
       }
     }
     i += 4;
   }
-  *stored = decided != 0;
+  if (left.n > 0) old(context, left.pairs, left.n);
+  *stored = any;
   return i;
 }
 
@@ -248,7 +263,7 @@ bool LanesAvailable() {
 }
 
 int32_t DecidedPairs(const LaneConstants& c, const double* src, double* dst, int32_t len,
-                     PairStep old, void* context, bool* stored) {
+                     PairSteps old, void* context, bool* stored) {
   return DecidedPairsAvx2(c, src, dst, len, old, context, stored);
 }
 
@@ -256,7 +271,7 @@ int32_t DecidedPairs(const LaneConstants& c, const double* src, double* dst, int
 
 bool LanesAvailable() { return false; }
 
-int32_t DecidedPairs(const LaneConstants&, const double*, double*, int32_t, PairStep, void*,
+int32_t DecidedPairs(const LaneConstants&, const double*, double*, int32_t, PairSteps, void*,
                      bool* stored) {
   *stored = false;
   return 0;

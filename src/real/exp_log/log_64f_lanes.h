@@ -81,17 +81,19 @@ const LaneConstants& Log10Lanes();
 // turned them off.
 bool LanesAvailable();
 
-// The x87 steps of the pair at i (elements i and i + 1), for the pairs
-// that the lanes do not decide.
-using PairStep = void (*)(void* context, int32_t i);
+// The x87 steps of n pairs (elements i and i + 1 for each i of pairs, in
+// that order), for the pairs that the lanes do not decide.
+using PairSteps = void (*)(void* context, const int32_t* pairs, int n);
 
 // Blocks of eight and then of four elements from 0 while four are left:
 // each pair that the lanes decide is stored, the others go to old(context,
-// i) in their place in the order of the pairs. Returns the first index not
-// taken (the rest, fewer than four elements, is the caller's), and in
-// *stored whether the lanes stored a pair.
+// ...) in their order, in groups, after the lanes stored the pairs before
+// them and possibly some after them (so src and dst are the same array or
+// do not overlap). Returns the first index not taken (the rest, fewer than
+// four elements, is the caller's), and in *stored whether the lanes stored
+// a pair.
 int32_t DecidedPairs(const LaneConstants& c, const double* src, double* dst, int32_t len,
-                     PairStep old, void* context, bool* stored);
+                     PairSteps old, void* context, bool* stored);
 
 // For tests: true keeps the kernels on their x87 steps, false gives the
 // choice back to the processor check.
