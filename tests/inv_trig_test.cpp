@@ -836,3 +836,188 @@ TEST(Atan2Double, CallerStatesKeepTheX87Steps) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Asin, Acos 64f: the lanes and the x87 steps ----------------------------
+
+// Arguments found by search on the x87 steps' value before its rounding to
+// double: on a rounding midpoint, a double, a few units of 2^-11 ulp from
+// either, and about as far from a midpoint as the lanes' margin, for each
+// range (inner |x| < 1/2, outer) and sign, Asin and Acos each.
+struct AsinAcosCase {
+  bool acos;
+  double x;
+};
+const AsinAcosCase kAsinAcosCases[] = {
+    {false, 0x1.d360012a95d9p-1},    // on a midpoint, x in [1/2, 1]
+    {false, 0x1.88f97828f4dc6p-1},   // a double, x in [1/2, 1]
+    {false, 0x1.ba78086527f7p-1},    // near a midpoint, x in [1/2, 1]
+    {false, 0x1.6a6e2de97cf4p-1},    // near a double, x in [1/2, 1]
+    {false, 0x1.daa594beb7e2ap-1},   // midpoint at the margin, x in [1/2, 1]
+    {false, -0x1.93961af8bd228p-1},  // on a midpoint, x in [-1, -1/2]
+    {false, -0x1.b170cede4b10dp-1},  // a double, x in [-1, -1/2]
+    {false, -0x1.ac0551c74b4ep-1},   // near a midpoint, x in [-1, -1/2]
+    {false, -0x1.e493cd005c82bp-1},  // near a double, x in [-1, -1/2]
+    {false, -0x1.1d47f32e15ca6p-1},  // midpoint at the margin, x in [-1, -1/2]
+    {false, 0x1.d243972a74dc8p-7},   // on a midpoint, x in (0, 1/2)
+    {false, 0x1.975927a280c0cp-2},   // a double, x in (0, 1/2)
+    {false, 0x1.34632fd5cadecp-2},   // near a midpoint, x in (0, 1/2)
+    {false, 0x1.3c7c436992094p-2},   // near a double, x in (0, 1/2)
+    {false, 0x1.b128f76879288p-3},   // midpoint at the margin, x in (0, 1/2)
+    {false, -0x1.49f8318b9a506p-19}, // on a midpoint, x in (-1/2, 0)
+    {false, -0x1.b9c1cb3b6ff78p-4},  // a double, x in (-1/2, 0)
+    {false, -0x1.800a81a2f2ffdp-5},  // near a midpoint, x in (-1/2, 0)
+    {false, -0x1.177ff74f5d006p-10}, // near a double, x in (-1/2, 0)
+    {false, -0x1.088c42dcc64a2p-4},  // midpoint at the margin, x in (-1/2, 0)
+    {true, 0x1.b1a1e1b5571d6p-1},    // on a midpoint, x in [1/2, 1]
+    {true, 0x1.b64dbfe0ef544p-1},    // a double, x in [1/2, 1]
+    {true, 0x1.80e2319a14aaep-1},    // near a midpoint, x in [1/2, 1]
+    {true, 0x1.e1f222553c50ap-1},    // near a double, x in [1/2, 1]
+    {true, 0x1.4231d8c3a48dcp-1},    // midpoint at the margin, x in [1/2, 1]
+    {true, -0x1.d9707fdd0c3d9p-1},   // on a midpoint, x in [-1, -1/2]
+    {true, -0x1.a5d882f6764aep-1},   // a double, x in [-1, -1/2]
+    {true, -0x1.d78c3d182d2f1p-1},   // near a midpoint, x in [-1, -1/2]
+    {true, -0x1.efcebd5636cd6p-1},   // near a double, x in [-1, -1/2]
+    {true, -0x1.1d47f32e15ca6p-1},   // midpoint at the margin, x in [-1, -1/2]
+    {true, 0x1.a26f0202c6d88p-4},    // on a midpoint, x in (0, 1/2)
+    {true, 0x1.3609b85e46556p-20},   // a double, x in (0, 1/2)
+    {true, 0x1.bcd670ff4f27cp-5},    // near a midpoint, x in (0, 1/2)
+    {true, 0x1.e844384337066p-9},    // near a double, x in (0, 1/2)
+    {true, 0x1.9b2f3a093e9fcp-2},    // midpoint at the margin, x in (0, 1/2)
+    {true, -0x1.5dd7371c190dp-2},    // on a midpoint, x in (-1/2, 0)
+    {true, -0x1.4baae4b7c9884p-2},   // a double, x in (-1/2, 0)
+    {true, -0x1.4a62d62611828p-2},   // near a midpoint, x in (-1/2, 0)
+    {true, -0x1.791244c184618p-12},  // near a double, x in (-1/2, 0)
+    {true, -0x1.ed6f4a0a28cfep-2},   // midpoint at the margin, x in (-1/2, 0)
+};
+
+// Arguments for both functions: the range boundary 1/2 and the double
+// below it, +-1 and the doubles inside them, the lanes' lower end 2^-250
+// and the double below it, arguments small enough that the series adds
+// less than the margin, and those outside [-1, 1] (reported), NaN, zeros,
+// subnormals.
+const double kAsinAcosEdges[] = {0.5, -0.5, 0x1.fffffffffffffp-2, -0x1.fffffffffffffp-2, 1.0, -1.0,
+                                 0x1.fffffffffffffp-1, -0x1.fffffffffffffp-1, 0x1.ffffffffffffep-1,
+                                 0x1p-250, -0x1p-250, 0x1.fffffffffffffp-251, 0x1p-30, -0x1.8p-27,
+                                 0x1p-20, 1.0000000000000002, -2.0, INFINITY, NAN, 0.0, -0.0, 5e-324,
+                                 -1e-310};
+
+// Every case in every position of a block (and in the tail), beside
+// ordinary elements of both ranges, at lengths 4, 5 and 8, in place too:
+// the lanes and the x87 steps forced give the same bits, status, reports
+// (index and first result) and flags of each unit.
+TEST(AsinAcosDouble, LanesAndX87StepsAgree) {
+  if (!qmt::inv_trig::UseLanes64()) GTEST_SKIP() << "no AVX2 and FMA: only the x87 steps run";
+  std::vector<AsinAcosCase> cases(std::begin(kAsinAcosCases), std::end(kAsinAcosCases));
+  for (double x : kAsinAcosEdges) {
+    cases.push_back({false, x});
+    cases.push_back({true, x});
+  }
+  const double filler[] = {0.75, -0.3, 0.1, -0.9, 0.55, -0.45, 0.999, -0.02};
+  struct Run {
+    std::vector<uint64_t> bits;
+    int32_t status;
+    uint16_t x87Flags;
+    uint32_t sseFlags;
+    std::vector<std::pair<int64_t, uint64_t>> reports;
+  };
+  for (const char* suffix : {"_64f_A50", "_64f_A53"}) {
+    for (const AsinAcosCase& c : cases) {
+      const std::string name = std::string(c.acos ? "qmtsAcos" : "qmtsAsin") + suffix;
+      const ExportInfo* e = FindExport(name.c_str());
+      ASSERT_NE(e, nullptr);
+      for (int32_t len : {4, 5, 8}) {
+        for (int32_t at = 0; at < len; ++at) {
+          double x[8];
+          for (int32_t i = 0; i < 8; ++i) x[i] = i == at ? c.x : filler[i];
+          for (int preset = 0; preset < 4; ++preset) {
+            for (bool inPlace : {false, true}) {
+              auto run = [&](bool x87) {
+                double xx[8], out[8];
+                std::memcpy(xx, x, sizeof x);
+                double* dst = inPlace ? xx : out;
+                qmt::inv_trig::ForceX87StepsForTesting(x87);
+                std::feclearexcept(FE_ALL_EXCEPT);
+                if (preset & 1) {
+                  volatile double one = 1.0, three = 3.0;
+                  volatile double third = one / three;
+                  (void)third;
+                }
+                if (preset & 2) qmt::x87::RaiseInexact();
+                Run r;
+                ReportCapture capture;
+                r.status = qmtvm::Call(*e, xx, nullptr, dst, nullptr, nullptr, len);
+                r.x87Flags = qmt::ReadX87StatusWord() & 0x3F;
+                r.sseFlags = qmt::ReadMxcsr() & 0x3F;
+                qmt::inv_trig::ForceX87StepsForTesting(false);
+                for (int32_t i = 0; i < len; ++i) r.bits.push_back(qmt::BitsOf(dst[i]));
+                for (const qmt::ErrorRecord& rec : capture.records())
+                  r.reports.push_back({rec.index, qmt::BitsOf(rec.firstResult)});
+                return r;
+              };
+              const Run old = run(true), lanes = run(false);
+              const std::string where = name + " x=" + std::to_string(c.x) + " at " + std::to_string(at) +
+                                        " of " + std::to_string(len) + " preset " + std::to_string(preset) +
+                                        (inPlace ? " in place" : "");
+              EXPECT_EQ(lanes.bits, old.bits) << where;
+              EXPECT_EQ(lanes.status, old.status) << where;
+              EXPECT_EQ(lanes.x87Flags, old.x87Flags) << where;
+              EXPECT_EQ(lanes.sseFlags, old.sseFlags) << where;
+              EXPECT_EQ(lanes.reports, old.reports) << where;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Asin and Acos 64f in the caller states that keep the x87 steps (MXCSR
+// rounding other than to nearest, flushing, subnormal operands as zero, a
+// destination one or three elements into the source): the same bits,
+// status and flags as with the x87 steps forced.
+TEST(AsinAcosDouble, CallerStatesKeepTheX87Steps) {
+  if (!qmt::inv_trig::UseLanes64()) GTEST_SKIP() << "no AVX2 and FMA: only the x87 steps run";
+  std::mt19937_64 rng(61);
+  std::uniform_real_distribution<double> unit(-1, 1);
+  std::vector<double> x(203);
+  for (double& v : x) v = unit(rng);
+  const uint32_t mxcsrSets[] = {0x2000, 0x4000, 0x6000, 0x8000, 0x0040, 0, 0};
+  const int overlaps[] = {-1, -1, -1, -1, -1, 1, 3};
+  for (const char* name : {"qmtsAsin_64f_A53", "qmtsAcos_64f_A50"}) {
+    const ExportInfo* e = FindExport(name);
+    ASSERT_NE(e, nullptr);
+    for (int s = 0; s < 7; ++s) {
+      auto run = [&](bool x87) {
+        qmt::inv_trig::ForceX87StepsForTesting(x87);
+        std::vector<double> xx(x.size() + 4), out(x.size());
+        std::copy(x.begin(), x.end(), xx.begin());
+        double* dst = overlaps[s] < 0 ? out.data() : xx.data() + overlaps[s];
+        const uint32_t saved = qmt::ReadMxcsr();
+        std::feclearexcept(FE_ALL_EXCEPT);
+        qmt::WriteMxcsr((qmt::ReadMxcsr() & ~0x3Fu) | mxcsrSets[s]);
+        const int32_t status =
+            qmtvm::Call(*e, xx.data(), nullptr, dst, nullptr, nullptr, static_cast<int32_t>(x.size()));
+        const uint32_t sse = qmt::ReadMxcsr() & 0x3F;
+        const uint16_t x87Flags = qmt::ReadX87StatusWord() & 0x3F;
+        qmt::WriteMxcsr(saved);
+        qmt::inv_trig::ForceX87StepsForTesting(false);
+        std::vector<uint64_t> bits;
+        for (size_t i = 0; i < x.size(); ++i) bits.push_back(qmt::BitsOf(dst[i]));
+        bits.push_back(static_cast<uint64_t>(status));
+        bits.push_back(sse);
+        bits.push_back(x87Flags);
+        return bits;
+      };
+      EXPECT_EQ(run(false), run(true)) << name << ": MXCSR | " << std::hex << mxcsrSets[s] << ", overlap "
+                                       << overlaps[s];
+    }
+  }
+}
+
+}  // namespace

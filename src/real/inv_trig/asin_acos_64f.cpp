@@ -26,10 +26,22 @@
 // 0.65 ulp (x = -0x1.03640b0b1c09ep-1, got -0x1.1001b3733083bp-1), Acos
 // 0.64 ulp (x = 0x1.1d86a47a36a76p-1, got 0x1.f55cafdbe7bb1p-1); see
 // tests/data/ulp_max.txt.
+//
+// Where the processor has AVX2 and FMA, ordinary elements are computed on
+// packed doubles that reproduce the x87 results (see the lanes below); the
+// x87 steps stay for every element the lanes cannot decide.
+#pragma GCC diagnostic ignored "-Wpsabi"  // 32-byte lanes never cross a call (forced inline)
+
+#include <immintrin.h>
+
 #include "frame/bits.h"
+#include "frame/exact.h"
+#include "frame/fpenv.h"
 #include "frame/kernels.h"
 #include "frame/skeleton.h"
 #include "frame/x87.h"
+#include "real/inv_trig/inv_trig_common.h"
+#include "real/inv_trig/lanes_64f.h"
 
 namespace qmt::kernels {
 namespace {
@@ -160,16 +172,251 @@ inline bool DomainError(double x) {
   return a > 0x3FF0000000000000ull && a <= 0x7FF0000000000000ull;
 }
 
+// ---- ordinary blocks on AVX2 and FMA lanes ---------------------------------
+// The steps above in exact arithmetic give v*; the x87 unit stores v, its
+// value of the same steps with each result rounded to a 64-bit significand
+// (u = 2^-64 relative), rounded once to double. The lanes compute z close
+// to v* and store RN53(z) wherever that provably is RN53(v) (the decision
+// of lanes_64f.h).
+//
+// Bound on |v - v*|, with q the series' value (asin a inner, acos a
+// outer) and R the result before its sign:
+//   inner: w = a^2 u, w^2 3u; E, O 1.1u each (their last sums s1 + ...,
+//     s2 + ... dominate: the rest is below 0.017 of them); w E 3.1u, w^2 O
+//     5.1u with w^2 O <= 0.115 w E, so S 4.3u and a S 5.3u, |a S| <= 0.0472
+//     a: q = a + a S carries 0.25u |a| + u |q| <= 1.25u |q|;
+//   outer: t = 1 - a is exact; E's last sum with g0 (an exact 80-bit value,
+//     fldl + fadds) u, t O <= 0.042 G with 2u, G = E + t O u: G 2.1u;
+//     the square root u, the product u: q 4.2u |q|;
+//   then Asin sgn q (exact) or sgn (pi/2 - q), Acos pi/2 - sgn q, q
+//     (x >= 0, exact) or -(q - pi_lo) + pi: at most two more roundings,
+//     u |q| + u |R|.
+// So |v - v*| <= u (5.2 |q| + |R|) outer and u (2.25 |q| + |R|) inner.
+//
+// The lanes: inner, w = a^2 as a double-double, s4 + s5 w + ... + s13 w^9
+// in double by Estrin's scheme (three roundings near s4 of at most 2^-59
+// each, with w's error 2^-57), the steps for s3, s2, s1 in double-double
+// (each multiplies the error before it by w <= 1/4), then w Q, a w Q and
+// a + a S exactly: |z - q*| <= 2^-65 |a| (0.5u |q|); outer, the square root
+// of t as a double-double (its residual from one fused multiply-add),
+// g4 + g5 t + ... + g12 t^8 in double by Horner's rule (each step halves
+// the errors before it: 2^-61.6 on its value), the steps for g3, g2, g1
+// and g0 in double-double (each halves it again): G within 2^-65.6, q
+// within 0.25u |q|; then R with exact sums. The margin
+// m = 2^-64 (10 |q| + 3 |R|) is at least twice the bound plus the lanes'
+// error in both ranges. Measured over 2 * 10^5 arguments against MPFR:
+// |v - v*| at most 0.79 of the bound (5.6u |R| for Asin near 1/2).
+//
+// The elements of up to 64 arguments are sorted by range and each range is
+// computed four at a time, so that no lane computes both series. Elements
+// left (1.8 % for Asin, 1.0 % for Acos, arguments uniform in [-1, 1]) are
+// computed by the x87 steps of that element, before any later block goes
+// to the x87 steps; a block with an argument outside [2^-250, 1] (NaN,
+// domain errors, tiny ones) goes whole, element by element, to the x87
+// steps with its reports. The x87 steps use no SSE arithmetic, so MXCSR is
+// left as it was; the lanes raise the x87 precision flag that each stored
+// element raises there. Callers whose floating-point state differs, and a
+// destination that overlaps the source other than by being it, keep the
+// x87 steps.
+#define QMT_LANES QMT_LANES64
+using namespace inv_trig::lanes64;
+
+struct LaneConstants {
+  Quad s[14], g[13], sqrt2Hi, sqrt2Lo, halfPiHi, halfPiLo, pi, piLo, one, half, lowest, tiny, qFactor,
+      rFactor;
+};
+LaneConstants MakeLaneConstants() {
+  LaneConstants l;
+  for (int k = 0; k < 14; ++k) l.s[k] = Q(kC.s[k]);
+  for (int k = 0; k < 13; ++k) l.g[k] = Q(kC.g[k]);
+  l.sqrt2Hi = Q(kSqrt2.head);
+  l.sqrt2Lo = Q(kSqrt2.tail);
+  l.halfPiHi = Q(kHalfPi80.head);
+  l.halfPiLo = Q(kHalfPi80.tail);
+  l.pi = Q(kC.pi);
+  l.piLo = Q(kC.piLo);
+  l.one = Q(kC.one);
+  l.half = Q(0.5);          // the inner range: a < 1/2
+  l.lowest = Q(0x1p-250);   // the lanes' range of a: [2^-250, 1]
+  l.tiny = Q(0x1p-900);     // the smallest result they store
+  l.qFactor = Q(0x1.4p-61);  // the margin: 10 * 2^-64 |q| + 3 * 2^-64 |R|
+  l.rFactor = Q(0x1.8p-63);
+  return l;
+}
+const LaneConstants kL = MakeLaneConstants();
+
+// The lanes' result for four arguments of one range (Inner: a < 1/2) as
+// the value to store and the mask of the lanes the decision takes.
+struct Decided {
+  __m256d result, taken;
+};
+
+template <bool kAcos>
+QMT_LANES Decided InnerLanes(__m256d vx) {
+  const __m256d zero = _mm256_setzero_pd();
+  const __m256d a = _mm256_and_pd(vx, Bits(kAbs)), sign = _mm256_and_pd(vx, Bits(kSign));
+  // q = a + a w Q(w), w = a^2.
+  const Quad* sc = kL.s;
+  const __m256d aa = _mm256_mul_pd(a, a);
+  const Lanes w = {aa, _mm256_fmsub_pd(a, a, aa)};
+  const __m256d w2 = _mm256_mul_pd(w.hi, w.hi), w4 = _mm256_mul_pd(w2, w2);
+  const __m256d p45 = _mm256_fmadd_pd(L(sc[5]), w.hi, L(sc[4]));
+  const __m256d p67 = _mm256_fmadd_pd(L(sc[7]), w.hi, L(sc[6]));
+  const __m256d p89 = _mm256_fmadd_pd(L(sc[9]), w.hi, L(sc[8]));
+  const __m256d p1011 = _mm256_fmadd_pd(L(sc[11]), w.hi, L(sc[10]));
+  const __m256d p1213 = _mm256_fmadd_pd(L(sc[13]), w.hi, L(sc[12]));
+  const __m256d q4 = _mm256_fmadd_pd(p67, w2, p45);
+  const __m256d q8 = _mm256_fmadd_pd(_mm256_fmadd_pd(p1213, w2, p1011), w2, p89);
+  Lanes qs = Step(sc[3], w.hi, w.lo, {_mm256_fmadd_pd(q8, w4, q4), zero});
+  qs = Step(sc[2], w.hi, w.lo, qs);
+  qs = Step(sc[1], w.hi, w.lo, qs);
+  const Lanes as = Product(a, Product(w, qs));
+  const Lanes q0 = FastTwoSum(a, as.hi);
+  const Lanes q = {q0.hi, _mm256_add_pd(q0.lo, as.lo)};
+  // R: Asin q (the sign of x ORed in), Acos pi/2 - sgn q.
+  Lanes r;
+  if (kAcos) {
+    const __m256d sq = _mm256_xor_pd(q.hi, sign), sql = _mm256_xor_pd(q.lo, sign);
+    const Lanes hp = FastTwoSum(L(kL.halfPiHi), _mm256_xor_pd(sq, Bits(kSign)));
+    r = FastTwoSum(hp.hi, _mm256_add_pd(hp.lo, _mm256_sub_pd(L(kL.halfPiLo), sql)));
+  } else {
+    r = FastTwoSum(q.hi, q.lo);
+  }
+  const __m256d margin = _mm256_fmadd_pd(q.hi, L(kL.qFactor), _mm256_mul_pd(r.hi, L(kL.rFactor)));
+  return {kAcos ? r.hi : _mm256_or_pd(r.hi, sign), Taken(r, margin, L(kL.tiny))};
+}
+
+template <bool kAcos>
+QMT_LANES Decided OuterLanes(__m256d vx) {
+  const __m256d zero = _mm256_setzero_pd();
+  const __m256d a = _mm256_and_pd(vx, Bits(kAbs)), sign = _mm256_and_pd(vx, Bits(kSign));
+  // q = G(t) sqrt(t), t = 1 - a (exact).
+  const Quad* gc = kL.g;
+  const __m256d t = _mm256_sub_pd(L(kL.one), a);
+  const __m256d rh = _mm256_sqrt_pd(t);
+  const __m256d rl = _mm256_div_pd(_mm256_fnmadd_pd(rh, rh, t), _mm256_add_pd(rh, rh));
+  __m256d g = _mm256_fmadd_pd(L(gc[12]), t, L(gc[11]));
+  for (int k = 10; k >= 4; --k) g = _mm256_fmadd_pd(g, t, L(gc[k]));
+  Lanes gs = Step(gc[3], t, zero, {g, zero});
+  gs = Step(gc[2], t, zero, gs);
+  gs = Step(gc[1], t, zero, gs);
+  gs = Step(L(kL.sqrt2Hi), L(kL.sqrt2Lo), t, zero, gs);
+  const Lanes q = Product(gs, {rh, rl});
+  // R: Asin pi/2 - q (the sign of x ORed in); Acos q, or pi - q + pi_lo
+  // for negative x.
+  Lanes r;
+  if (kAcos) {
+    const Lanes pq = FastTwoSum(L(kL.pi), _mm256_xor_pd(q.hi, Bits(kSign)));
+    const __m256d pql = _mm256_add_pd(pq.lo, _mm256_sub_pd(L(kL.piLo), q.lo));
+    r = FastTwoSum(_mm256_blendv_pd(q.hi, pq.hi, vx), _mm256_blendv_pd(q.lo, pql, vx));
+  } else {
+    const Lanes hp = FastTwoSum(L(kL.halfPiHi), _mm256_xor_pd(q.hi, Bits(kSign)));
+    r = FastTwoSum(hp.hi, _mm256_add_pd(hp.lo, _mm256_sub_pd(L(kL.halfPiLo), q.lo)));
+  }
+  const __m256d margin = _mm256_fmadd_pd(q.hi, L(kL.qFactor), _mm256_mul_pd(r.hi, L(kL.rFactor)));
+  return {kAcos ? r.hi : _mm256_or_pd(r.hi, sign), Taken(r, margin, L(kL.tiny))};
+}
+
+// The elements of one range, listed by index: in groups of four (the last
+// one filled with the list's first argument, its extra lanes neither
+// stored nor left), each lane the decision takes stored, the others added
+// to left[]. Returns the new count of left[].
+template <bool kAcos, bool Inner>
+QMT_LANES int RangeLanes(const double* src, double* dst, const int32_t* idx, int n, int32_t* left, int nl) {
+  for (int k = 0; k < n; k += 4) {
+    const int valid = n - k >= 4 ? 0xF : (1 << (n - k)) - 1;
+    int32_t e[4];
+    for (int l = 0; l < 4; ++l) e[l] = idx[k + ((valid >> l) & 1 ? l : 0)];
+    const __m256d vx = _mm256_set_pd(src[e[3]], src[e[2]], src[e[1]], src[e[0]]);
+    const Decided d = Inner ? InnerLanes<kAcos>(vx) : OuterLanes<kAcos>(vx);
+    alignas(32) double r[4];
+    _mm256_store_pd(r, d.result);
+    const int taken = _mm256_movemask_pd(d.taken) & valid;
+    for (int l = 0; l < 4; ++l)
+      if (taken & (1 << l)) dst[e[l]] = r[l];
+    const int rest = valid & ~taken;
+    if (__builtin_expect(rest != 0, 0))
+      for (int l = 0; l < 4; ++l)
+        if (rest & (1 << l)) left[nl++] = e[l];
+  }
+  return nl;
+}
+
+// Up to kChunk elements from i (whole blocks of four), sorted by range and
+// computed range by range; the lanes the decision leaves are listed in
+// left[] (*count of them). Stops before a block with an argument outside
+// the lanes' range [2^-250, 1] (*whole set) or at the last len mod 4
+// elements, and returns where it stopped.
+constexpr int kChunk = 64;
+constexpr int kLeftMax = 4 * kPending;
+
+template <bool kAcos>
+__attribute__((target("avx2,fma"), noinline)) int32_t LaneChunks(const double* src, double* dst, int32_t i,
+                                                                  int32_t len, int32_t* left, int* count,
+                                                                  bool* whole) {
+  int nl = 0;
+  *whole = false;
+  while (len - i >= 4 && nl <= kLeftMax - kChunk) {
+    int32_t inner[kChunk], outer[kChunk];
+    int ni = 0, no = 0;
+    int32_t end = i;
+    for (; end - i < kChunk && len - end >= 4; end += 4) {
+      const __m256d a = _mm256_and_pd(_mm256_loadu_pd(src + end), Bits(kAbs));
+      const __m256d inRange = _mm256_and_pd(_mm256_cmp_pd(a, L(kL.lowest), _CMP_GE_OQ),
+                                            _mm256_cmp_pd(a, L(kL.one), _CMP_LE_OQ));
+      if (__builtin_expect(_mm256_movemask_pd(inRange) != 0xF, 0)) {
+        *whole = true;
+        break;
+      }
+      const int in = _mm256_movemask_pd(_mm256_cmp_pd(a, L(kL.half), _CMP_LT_OQ));
+      for (int l = 0; l < 4; ++l) {
+        inner[ni] = end + l;
+        outer[no] = end + l;
+        ni += (in >> l) & 1;
+        no += 1 - ((in >> l) & 1);
+      }
+    }
+    nl = RangeLanes<kAcos, true>(src, dst, inner, ni, left, nl);
+    nl = RangeLanes<kAcos, false>(src, dst, outer, no, left, nl);
+    i = end;
+    if (*whole) break;
+  }
+  *count = nl;
+  return i;
+}
+
 // One element at a time; an element with a > 1 (not NaN) is reported after
-// its result is stored.
+// its result is stored. Where the processor has AVX2 and FMA and the
+// caller's state allows, runs of blocks on the lanes, the elements they
+// leave from the x87 steps, and each block with an argument outside their
+// range (and the last elements) element by element as before.
 template <bool kAcos>
 inline Status AsinAcos64(const double* src, double* dst, int32_t len) {
   return Frame1_1<Guard::X87_64>(src, dst, len, [&](Reporter<double>& rep) {
-    for (int32_t i = 0; i < len; ++i) {
+    auto one = [&](int32_t i) {
       const double x = src[i];
       dst[i] = Evaluate<kAcos>(x);
       if ((HighWord(x) & 0x7FFFFFFF) >= 0x3FF00000 && DomainError(x)) rep.report(StatusDomain, i);
+    };
+    int32_t i = 0;
+    if (inv_trig::UseLanes64() && StateAllows() && Apart(dst, src, len)) {
+      while (len - i >= 4) {
+        int32_t left[kLeftMax];
+        int count;
+        bool whole;
+        const uint32_t mxcsr = ReadMxcsr();
+        const int32_t end = LaneChunks<kAcos>(src, dst, i, len, left, &count, &whole);
+        WriteMxcsr(mxcsr);
+        if (end > i) x87::RaiseInexact();
+        for (int k = 0; k < count; ++k) dst[left[k]] = Evaluate<kAcos>(src[left[k]]);
+        i = end;
+        if (whole) {
+          for (int l = 0; l < 4; ++l) one(i + l);
+          i += 4;
+        }
+      }
     }
+    for (; i < len; ++i) one(i);
   });
 }
 

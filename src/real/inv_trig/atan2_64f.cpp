@@ -32,12 +32,15 @@
 #include <immintrin.h>
 
 #include "frame/bits.h"
+#include "frame/double_double.h"
+#include "frame/exact.h"
 #include "frame/fpenv.h"
 #include "frame/kernels.h"
 #include "frame/skeleton.h"
 #include "frame/sse_for_x87.h"
 #include "frame/x87.h"
 #include "real/inv_trig/inv_trig_common.h"
+#include "real/inv_trig/lanes_64f.h"
 
 namespace qmt::kernels {
 namespace {
@@ -172,23 +175,15 @@ inline double Partial(double y, double x) { return static_cast<double>(x87::Fpat
 // of their SSE products of a bound by ax is inexact (2.4375 ax always, the
 // other three when j < 4); the lanes report the same from the exact
 // residual of each product.
-#define QMT_LANES __attribute__((target("avx2,fma"), always_inline)) inline
-
-struct Lanes {
-  __m256d hi, lo;
-};
+#define QMT_LANES QMT_LANES64
+using namespace inv_trig::lanes64;
 
 QMT_LANES __m256d L(double v) { return _mm256_set1_pd(v); }
 
-// The constants of the lanes, each in four copies (operands read from
-// memory by the instructions that use them), copied from kC.
-struct alignas(32) Quad {
-  double v[4];
-};
+// The constants of the lanes, copied from kC.
 struct LaneConstants {
   Quad bound[4], c[4], hi[5], lo[5], aT[11], pi, piLo, one, lowest, above, tiny, margin;
 };
-Quad Q(double d) { return {{d, d, d, d}}; }
 LaneConstants MakeLaneConstants() {
   LaneConstants l;
   for (int k = 0; k < 4; ++k) l.bound[k] = Q(kC.bound[k]), l.c[k] = Q(kC.c[k]);
@@ -204,28 +199,6 @@ LaneConstants MakeLaneConstants() {
   return l;
 }
 const LaneConstants kL = MakeLaneConstants();
-QMT_LANES __m256d L(const Quad& q) { return _mm256_load_pd(q.v); }
-QMT_LANES __m256d Bits(uint64_t b) { return _mm256_castsi256_pd(_mm256_set1_epi64x(static_cast<long long>(b))); }
-
-// a + b exactly as s + e, for |a| >= |b| or a = 0.
-QMT_LANES Lanes FastSum(__m256d a, __m256d b) {
-  const __m256d s = _mm256_add_pd(a, b);
-  return {s, _mm256_add_pd(_mm256_sub_pd(a, s), b)};
-}
-// a + b exactly as s + e.
-QMT_LANES Lanes Sum(__m256d a, __m256d b) {
-  const __m256d s = _mm256_add_pd(a, b);
-  const __m256d bb = _mm256_sub_pd(s, a);
-  return {s, _mm256_add_pd(_mm256_sub_pd(a, _mm256_sub_pd(s, bb)), _mm256_sub_pd(b, bb))};
-}
-// c + z acc in double-double, z = (zh, zl), for |c| > |z acc|.
-QMT_LANES Lanes Step(const Quad& c, __m256d zh, __m256d zl, Lanes acc) {
-  const __m256d p = _mm256_mul_pd(zh, acc.hi);
-  const __m256d pe = _mm256_fmsub_pd(zh, acc.hi, p);
-  const __m256d cross = _mm256_fmadd_pd(zh, acc.lo, _mm256_mul_pd(zl, acc.hi));
-  const Lanes s = FastSum(L(c), p);
-  return {s.hi, _mm256_add_pd(s.lo, _mm256_add_pd(pe, cross))};
-}
 
 // high word of a > high word of b, per lane (both positive).
 QMT_LANES __m256d HighAbove(__m256d a, __m256d b) {
@@ -250,11 +223,9 @@ QMT_LANES __m256d Pick(const Quad* t, __m256d g0, __m256d g1, __m256d g2) {
 // stores nothing and returns kWholeBlock (an element outside the lanes'
 // range, or a special one). With Track, ORs into *precision the stored
 // lanes where the x87 steps raise MXCSR's precision flag.
-constexpr int kWholeBlock = 0x10;
-
 template <bool Track>
 QMT_LANES int LaneBlock(const double* y, const double* x, double* dst, __m256d* precision) {
-  const __m256d abs = Bits(0x7FFFFFFFFFFFFFFFull);
+  const __m256d abs = Bits(kAbs);
   const __m256d vy = _mm256_loadu_pd(y), vx = _mm256_loadu_pd(x);
   const __m256d ay = _mm256_and_pd(vy, abs), ax = _mm256_and_pd(vx, abs);
   const __m256d lowest = L(kL.lowest), above = L(kL.above);
@@ -277,9 +248,9 @@ QMT_LANES int LaneBlock(const double* y, const double* x, double* dst, __m256d* 
   // N = ay - c ax and D = ax + c ay exactly (ay - c ax rounded is exact:
   // the two lie within a factor 2), or -ax and ay.
   const __m256d cx = _mm256_mul_pd(c, ax), cy = _mm256_mul_pd(c, ay);
-  const Lanes n = Sum(_mm256_sub_pd(ay, cx), _mm256_fnmadd_pd(c, ax, cx));
-  const Lanes d = Sum(ax, cy);
-  const __m256d nh = _mm256_blendv_pd(n.hi, _mm256_xor_pd(ax, Bits(0x8000000000000000ull)), big);
+  const Lanes n = TwoSum(_mm256_sub_pd(ay, cx), _mm256_fnmadd_pd(c, ax, cx));
+  const Lanes d = TwoSum(ax, cy);
+  const __m256d nh = _mm256_blendv_pd(n.hi, _mm256_xor_pd(ax, Bits(kSign)), big);
   const __m256d nl = _mm256_andnot_pd(big, n.lo);
   const __m256d dh = _mm256_blendv_pd(d.hi, ay, big);
   const __m256d dl = _mm256_andnot_pd(big, _mm256_add_pd(d.lo, _mm256_fmsub_pd(c, ay, cy)));
@@ -309,30 +280,17 @@ QMT_LANES int LaneBlock(const double* y, const double* x, double* dst, __m256d* 
   const __m256d s = _mm256_mul_pd(q1, m);
   const __m256d sl = _mm256_add_pd(_mm256_fmsub_pd(q1, m, s), _mm256_fmadd_pd(q1, ml, _mm256_mul_pd(q2, m)));
   // theta = atanhi + (atanlo + (r - r z P)); for negative x, pi - theta.
-  const Lanes a = FastSum(q1, _mm256_xor_pd(s, Bits(0x8000000000000000ull)));
+  const Lanes a = FastTwoSum(q1, _mm256_xor_pd(s, Bits(kSign)));
   const __m256d al = _mm256_add_pd(a.lo, _mm256_sub_pd(q2, sl));
-  const Lanes th = FastSum(hi, a.hi);
+  const Lanes th = FastTwoSum(hi, a.hi);
   const __m256d tl = _mm256_add_pd(th.lo, _mm256_add_pd(al, lo));
-  const Lanes ph = FastSum(L(kL.pi), _mm256_xor_pd(th.hi, Bits(0x8000000000000000ull)));
+  const Lanes ph = FastTwoSum(L(kL.pi), _mm256_xor_pd(th.hi, Bits(kSign)));
   const __m256d pl = _mm256_add_pd(ph.lo, _mm256_sub_pd(L(kL.piLo), tl));
-  const Lanes v = FastSum(_mm256_blendv_pd(th.hi, ph.hi, vx), _mm256_blendv_pd(tl, pl, vx));
+  const Lanes v = FastTwoSum(_mm256_blendv_pd(th.hi, ph.hi, vx), _mm256_blendv_pd(tl, pl, vx));
 
   // The decision.
-  const __m256d dist = _mm256_and_pd(v.lo, abs);
-  const __m256d margin = _mm256_mul_pd(v.hi, L(kL.margin));
-  const __m256i below = _mm256_sub_epi64(_mm256_castpd_si256(v.hi), _mm256_set1_epi64x(1));
-  const __m256d half = _mm256_castsi256_pd(_mm256_sub_epi64(
-      _mm256_and_si256(below, _mm256_set1_epi64x(0x7FF0000000000000ll)), _mm256_set1_epi64x(53ll << 52)));
-  const __m256d ok = _mm256_and_pd(
-      _mm256_and_pd(_mm256_cmp_pd(dist, margin, _CMP_GT_OQ),
-                    _mm256_cmp_pd(_mm256_add_pd(dist, margin), half, _CMP_LT_OQ)),
-      _mm256_cmp_pd(v.hi, L(kL.tiny), _CMP_GE_OQ));
-  const __m256d result = _mm256_or_pd(v.hi, _mm256_and_pd(vy, Bits(0x8000000000000000ull)));
-  const int taken = _mm256_movemask_pd(ok);
-  if (taken == 0xF)
-    _mm256_storeu_pd(dst, result);
-  else
-    _mm256_maskstore_pd(dst, _mm256_castpd_si256(ok), result);
+  const __m256d ok = Taken(v, _mm256_mul_pd(v.hi, L(kL.margin)), L(kL.tiny));
+  const int left = StoreTaken(dst, ok, _mm256_or_pd(v.hi, _mm256_and_pd(vy, Bits(kSign))));
   if (Track) {
     const __m256d inexact = _mm256_or_pd(
         Inexact(kL.bound[3], ax, p3),
@@ -340,7 +298,7 @@ QMT_LANES int LaneBlock(const double* y, const double* x, double* dst, __m256d* 
                                            Inexact(kL.bound[2], ax, p2))));
     *precision = _mm256_or_pd(*precision, _mm256_and_pd(ok, inexact));
   }
-  return taken ^ 0xF;
+  return left;
 }
 
 // The blocks from i on while the lanes take them: a block whose lanes the
@@ -350,12 +308,6 @@ QMT_LANES int LaneBlock(const double* y, const double* x, double* dst, __m256d* 
 // stored), or of the last len mod 4 elements, or of the block after the
 // one that filled pending[]. *precision (with Track): whether the x87
 // steps of the elements stored raise MXCSR's precision flag.
-constexpr int kPending = 32;
-struct Pending {
-  int32_t at;
-  int lanes;
-};
-
 template <bool Track>
 __attribute__((target("avx2,fma"), noinline)) int32_t LaneBlocks(const double* y, const double* x, double* dst,
                                                                   int32_t i, int32_t len, Pending* pending,
@@ -381,20 +333,11 @@ __attribute__((target("avx2,fma"), noinline)) int32_t LaneBlocks(const double* y
   return i;
 }
 
-// Whether the lanes may run for this call: AVX2 and FMA, MXCSR rounding to
-// nearest with no flush, no subnormal operands as zero and every exception
-// masked, every x87 exception masked, and no destination that overlaps a
-// source other than by being it.
+// Whether the lanes may run for this call: AVX2 and FMA, the caller's
+// floating-point state, and no destination that overlaps a source other
+// than by being it.
 bool LanesApply(const double* y, const double* x, const double* dst, int32_t len) {
-  if (!inv_trig::UseLanes64()) return false;
-  if ((ReadMxcsr() & 0xFFC0) != fpenv::kMxcsrExceptionMasks) return false;
-  if ((ReadX87ControlWord() & fpenv::kX87ExceptionMasks) != fpenv::kX87ExceptionMasks) return false;
-  auto apart = [&](const double* s) {
-    const uintptr_t a = reinterpret_cast<uintptr_t>(s), d = reinterpret_cast<uintptr_t>(dst);
-    const uintptr_t bytes = static_cast<uintptr_t>(len) * sizeof(double);
-    return a == d || a + bytes <= d || d + bytes <= a;
-  };
-  return apart(y) && apart(x);
+  return inv_trig::UseLanes64() && StateAllows() && Apart(dst, y, len) && Apart(dst, x, len);
 }
 
 }  // namespace

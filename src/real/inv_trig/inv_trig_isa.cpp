@@ -1,6 +1,8 @@
 #include <atomic>
 
+#include "frame/fpenv.h"
 #include "real/inv_trig/inv_trig_common.h"
+#include "real/inv_trig/lanes_64f.h"
 
 namespace qmt::inv_trig {
 namespace {
@@ -23,3 +25,12 @@ bool UseLanes64() {
 void ForceX87StepsForTesting(bool force) { forceX87.store(force, std::memory_order_relaxed); }
 
 }  // namespace qmt::inv_trig
+
+namespace qmt::inv_trig::lanes64 {
+
+bool StateAllows() {
+  return (ReadMxcsr() & 0xFFC0) == fpenv::kMxcsrExceptionMasks &&
+         (ReadX87ControlWord() & fpenv::kX87ExceptionMasks) == fpenv::kX87ExceptionMasks;
+}
+
+}  // namespace qmt::inv_trig::lanes64
