@@ -151,6 +151,26 @@ inline void RaiseInexact() {
   asm volatile("fstps %0" : "=m"(rounded) : "t"(pi) : "st");
 }
 
+// Raise the overflow (with precision) or the underflow (with precision)
+// flag and no other: 2^200 rounded to a float overflows, 2^-200 rounded
+// to a float underflows to zero; both are inexact. For kernels whose
+// arithmetic ran on the SSE unit where an x87 conversion to float would
+// have met those flags (masked).
+inline void RaiseOverflow() {
+  static const double huge = 0x1p200;
+  long double x;
+  float rounded;
+  asm volatile("fldl %1" : "=t"(x) : "m"(huge));
+  asm volatile("fstps %0" : "=m"(rounded) : "t"(x) : "st");
+}
+inline void RaiseUnderflow() {
+  static const double tiny = 0x1p-200;
+  long double x;
+  float rounded;
+  asm volatile("fldl %1" : "=t"(x) : "m"(tiny));
+  asm volatile("fstps %0" : "=m"(rounded) : "t"(x) : "st");
+}
+
 // ---- the whole unit
 // fninit: empty register stack, exception flags cleared, control word
 // 0x037F (all exceptions masked, 64-bit significand, rounding to nearest).

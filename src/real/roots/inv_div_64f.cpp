@@ -26,9 +26,14 @@
 // of a quotient are not reported.
 #include <xmmintrin.h>
 
+#include <cstdint>
+
 #include "frame/bits.h"
+#include "frame/fpenv.h"
 #include "frame/kernels.h"
 #include "frame/skeleton.h"
+#include "frame/x87.h"
+#include "real/roots/inv_div_64f_lanes.h"
 
 namespace qmt::kernels {
 namespace {
@@ -87,19 +92,73 @@ struct Steps {
   }
 };
 
+// The lanes (inv_div_64f_lanes.h) take the blocks they can, a chunk at a
+// time; each block that they leave goes to the steps above, in increasing
+// order, and so do the last (length mod 4) elements, exactly as without the
+// lanes. The blocks do not depend on each other (a destination that only
+// partly overlaps a source keeps the steps throughout), so only the order
+// of the stores differs; reports and statuses come from the steps alone,
+// in the same order. The x87 flags that the lanes' blocks stand for are
+// raised at the end.
+inline bool UseLanes(int32_t len) { return len >= inv_div64::kBlock && inv_div64::LanesApply(); }
+
+// A destination that overlaps a source without being the same array: the
+// steps' order of loads and stores is visible there, so the lanes stay out.
+inline bool PartlyOverlap(const double* src, const double* dst, int32_t len) {
+  const uintptr_t s = reinterpret_cast<uintptr_t>(src), d = reinterpret_cast<uintptr_t>(dst);
+  const uintptr_t bytes = static_cast<uintptr_t>(len) * sizeof(double);
+  return s != d && s < d + bytes && d < s + bytes;
+}
+
+// The lanes' own SSE flags (of the blocks they take and of those they
+// leave) are dropped: MXCSR is written back as on entry, once per call (the
+// x87 steps between the runs raise no MXCSR flag: they pass values through
+// SSE registers only by moves).
+template <bool kDiv, class Blocks>
+QMT_INLINE void WithLanes(int32_t len, Steps<kDiv>& k, Blocks blocks) {
+  constexpr int N = inv_div64::kBlock;
+  constexpr int32_t kSpan = inv_div64::kChunk * N;
+  const uint32_t mxcsr = ReadMxcsr();
+  uint16_t flags = 0;
+  int32_t left[inv_div64::kChunk];
+  const int32_t whole = len - len % N;
+  for (int32_t i = 0; i < whole; i += kSpan) {
+    const int32_t end = whole - i > kSpan ? i + kSpan : whole;
+    const int32_t count = blocks(i, end, left, &flags);
+    for (int32_t j = 0; j < count; ++j) BlocksOrWholeFrom<N>(left[j], left[j] + N, k);
+  }
+  BlocksOrWholeFrom<N>(whole, len, k);
+  if (ReadMxcsr() != mxcsr) WriteMxcsr(mxcsr);
+  if (flags & inv_div64::kOverflowFlag) x87::RaiseOverflow();
+  if (flags & inv_div64::kUnderflowFlag) x87::RaiseUnderflow();
+  if (flags == inv_div64::kPrecisionFlag) x87::RaiseInexact();
+}
+
 }  // namespace
 
 Status Inv_64f(const double* src, double* dst, int32_t len) {
   return Frame1_1<Guard::X87_64>(src, dst, len, [&](Reporter<double>& rep) {
     Steps<false> k{nullptr, src, dst, rep};
-    BlocksOrWhole<4>(len, k);
+    if (!UseLanes(len) || PartlyOverlap(src, dst, len)) {
+      BlocksOrWhole<4>(len, k);
+      return;
+    }
+    WithLanes(len, k, [&](int32_t i, int32_t end, int32_t* left, uint16_t* flags) {
+      return inv_div64::InvBlocks(src, dst, i, end, left, flags);
+    });
   });
 }
 
 Status Div_64f(const double* a, const double* b, double* dst, int32_t len) {
   return Frame2_1<Guard::X87_64>(a, b, dst, len, [&](Reporter<double>& rep) {
     Steps<true> k{a, b, dst, rep};
-    BlocksOrWhole<4>(len, k);
+    if (!UseLanes(len) || PartlyOverlap(a, dst, len) || PartlyOverlap(b, dst, len)) {
+      BlocksOrWhole<4>(len, k);
+      return;
+    }
+    WithLanes(len, k, [&](int32_t i, int32_t end, int32_t* left, uint16_t* flags) {
+      return inv_div64::DivBlocks(a, b, dst, i, end, left, flags);
+    });
   });
 }
 
