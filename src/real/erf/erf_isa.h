@@ -12,8 +12,15 @@ namespace qmt::erf_isa {
 
 bool UseAvx2();
 
+// Processors with AVX2 and FMA: the kernels that have a form with fused
+// multiply-adds for their exact products (the same bits) take it.
+bool UseFma();
+
 // For tests: true makes the kernels take their SSE2 form, false gives the
 // choice back to the processor check.
 void ForceSseForTesting(bool force);
+// For tests: true makes the kernels keep their AVX2 form without fused
+// multiply-adds, false gives the choice back.
+void ForceUnfusedForTesting(bool force);
 
 }  // namespace qmt::erf_isa

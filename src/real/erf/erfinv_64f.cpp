@@ -18,16 +18,23 @@
 // Blocks of four elements (AVX2 processors) or two (SSE2) run all three
 // pieces on packed doubles, every lane with the operations of one element
 // alone (see "lanes" below), so with the same bits and flags; a block with
-// an element outside 2^-900 <= |x| < 1 goes element by element.
+// an element outside 2^-900 <= |x| < 1 goes element by element. On
+// processors with AVX2 and FMA the blocks of 2^-300 <= |x| < 1 have their
+// elements sorted by piece first, each piece on its own lanes with fused
+// multiply-adds for its exact products (see "sorted lanes" below), again
+// with the same bits and flags.
 //
 // Special elements: a NaN gives its quiet form (x x); +-1 give +-inf (x/0,
 // not reported); |x| > 1 and +-inf give the NaN of 0/0, reported with
 // StatusDomain and then stored.
+#include <immintrin.h>
+
 #include <cmath>
 
 #include "frame/bits.h"
 #include "frame/double_double.h"
 #include "frame/exact.h"
+#include "frame/fpenv.h"
 #include "frame/kernels.h"
 #include "frame/skeleton.h"
 #include "real/erf/erf_isa.h"
@@ -247,22 +254,31 @@ QMT_LANES_INLINE PV<E> Split21Lanes(V<E> a) {
   const V<E> hi = c - (c - a);
   return {hi, a - hi};
 }
-template <int E>
+// The exact products of the routines below: Dekker's (Dekker), or one
+// fused multiply-add for the low part (Fused, further down).
+struct Dekker {
+  template <int E>
+  static QMT_LANES_INLINE PV<E> Product(V<E> a, V<E> b) {
+    return TwoProductLanes<E>(a, b);
+  }
+};
+
+template <int E, class X = Dekker>
 QMT_LANES_INLINE V<E> DivideLanes(PV<E> n, PV<E> d) {
   const V<E> inv = 1.0 / d.hi;
-  const PV<E> dn = TwoProductLanes<E>(d.hi, inv);
+  const PV<E> dn = X::template Product<E>(d.hi, inv);
   const V<E> delta = ((dn.hi - 1.0) + dn.lo) + d.lo * inv;
-  const PV<E> q = TwoProductLanes<E>(n.hi, inv);
+  const PV<E> q = X::template Product<E>(n.hi, inv);
   return q.hi + (q.lo + (((-inv) * delta) * n.hi + n.lo * inv));
 }
 
-template <int E>
+template <int E, class X = Dekker>
 QMT_LANES_INLINE PV<E> MiddleArgLanes(V<E> a) {
   const V<E> u = a + kTailBound;
   const V<E> eu = (kTailBound - u) + a;
   const V<E> v = a - kTailBound;
   const V<E> ev = a - (v + kTailBound);
-  const PV<E> uv = TwoProductLanes<E>(u, v);
+  const PV<E> uv = X::template Product<E>(u, v);
   return {uv.hi, uv.lo + (eu * v + u * ev)};
 }
 
@@ -290,7 +306,7 @@ QMT_LANES_INLINE PV<E> MinusLogLanes(V<E> d) {
   return {-ln.hi, -ln.lo};
 }
 
-template <int E>
+template <int E, class X = Dekker>
 QMT_LANES_INLINE PV<E> SquareRootLanes(PV<E> w) {
   const I<E> bigE = Field<E>(w.hi, 52) - 1023;  // 1 to 5
   const I<E> h = bigE >> 1, q = bigE - 2 * h;
@@ -310,7 +326,7 @@ QMT_LANES_INLINE PV<E> SquareRootLanes(PV<E> w) {
       s * s * ((((kSqrt64[4] * s + kSqrt64[3]) * s + kSqrt64[2]) * s + kSqrt64[1]) * s + kSqrt64[0]);
   const PV<E> half = FastTwoSum(Splat<E>(1.0), s * 0.5);
   const PV<E> root = FastTwoSum(half.hi, half.lo + (sl * 0.5 + poly));
-  const PV<E> pe = TwoProductLanes<E>(sh, root.hi);
+  const PV<E> pe = X::template Product<E>(sh, root.hi);
   const V<E> up = dd::LanesOfBits<E>((1023 + h) << 52);
   const PV<E> y = FastTwoSum(pe.hi, pe.lo + ((sh * root.lo + sl0 * root.hi) + sl0 * root.lo));
   return {y.hi * up, y.lo * up};
@@ -478,6 +494,293 @@ struct Steps {
   }
 };
 
+// ---- sorted lanes (processors with AVX2 and FMA) ----------------------------
+// The blocks of a stretch of up to 128 elements (whole blocks of four)
+// whose elements all lie in 2^-300 <= |x| < 1 have their elements sorted
+// by piece, and each piece runs alone on four-lane values: its own chains
+// at their own length, the coefficients the same in every lane, three
+// values at a time so that their chains interleave, and no other piece's
+// forms. Each element gets the operations of the one-element routine
+// (Small, Middle, Tail) with two changes that keep every bit. The low part
+// of each exact product a b = p + e is the residual e = a b - p of one
+// fused multiply-add instead of Dekker's sum of the partial products of
+// Veltkamp's halves: both are the exact error of the product (Dekker's is
+// exact wherever no partial product underflows; from |x| >= 2^-300 on no
+// intermediate comes below 2^-760), so they are the same double, +0 where
+// p is exact. And the chain steps whose sum c_hi + p is known to have
+// |p| < |c_hi| take Dekker's fast exact sum (see SortedStep).
+//
+// Flags. For a block of such elements the unfused lanes raise the inexact
+// flag and no other flag: every intermediate stays in the normal range, no
+// divisor is zero, nothing is invalid; and they do raise it when an
+// element of the block has a nonzero bit among the low 26 of its
+// significand (27 significant bits or more), since they split every x of
+// the block: x (2^27 + 1) then has at least 54 significant bits. The
+// sorted lanes raise at most the inexact flag for the same elements (the
+// same operations, minus the splits and Dekker's sums; a fused residual is
+// exact), and the walk raises it itself once a block went that way. A
+// block with an element outside the range or a NaN, or with no element of
+// 27 significant bits (x = 0.5, 0.25, ...), goes as before: the unfused
+// lanes, or element by element, in block order after the stretch's sorted
+// blocks (their stores do not meet: the arrays are identical or disjoint).
+// The last len mod 4 elements go one at a time as before.
+//
+// The caller must leave every exception masked and denormals as they are
+// (MXCSR DAZ clear): then no operation traps and the order of the sorted
+// elements is not visible. Arrays that overlap without being identical
+// keep the unfused walk, whose blocks read and write in order.
+struct Fused {
+  template <int E>
+  static QMT_LANES_INLINE PV<E> Product(V<E> a, V<E> b) {
+    static_assert(E == 4, "the fused products run on four lanes");
+    const V<E> p = a * b;
+    V<E> e = p;
+    asm("vfmsub231pd %2, %1, %0" : "+x"(e) : "x"(a), "x"(b));  // a b - p, rounded once: exact
+    return {p, e};
+  }
+};
+
+// v in every lane (a load, no arithmetic).
+QMT_LANES_INLINE V<4> Broadcast(const double& v) { return V<4>{v, v, v, v}; }
+QMT_LANES_INLINE PV<4> Broadcast(const Pair64& c) { return {Broadcast(c.hi), Broadcast(c.lo)}; }
+
+// acc t + c with c the same pair in every lane: the operations of
+// dd::HornerStep. Where the piece's interval keeps |acc t| below |c_hi|
+// (Fast), the exact sum of c_hi and the product's head is Dekker's
+// three-operation one: for |c_hi| >= |p| it is exact, so it gives the same
+// pair as Knuth's six (the sum, and its exact error or +0).
+template <bool Fast>
+QMT_LANES_INLINE PV<4> SortedStep(PV<4> acc, PV<4> t, const Pair64& coefficient) {
+  const PV<4> c = Broadcast(coefficient);
+  const PV<4> pe = Fused::Product<4>(acc.hi, t.hi);
+  const PV<4> sf = Fast ? FastTwoSum(c.hi, pe.hi) : TwoSum(pe.hi, c.hi);
+  return {sf.hi, sf.lo + ((pe.lo + (acc.hi * t.lo + acc.lo * t.hi)) + c.lo)};
+}
+// One chain (HornerChain) on G values, or two (HornerChains' P and Q); the
+// steps of powers F and above take the fast sum.
+template <int F, int G, int N>
+QMT_LANES_INLINE void SortedChain(const Pair64 (&c)[N], const PV<4> (&t)[G], PV<4> (&acc)[G]) {
+  for (int g = 0; g < G; ++g) acc[g] = Broadcast(c[N - 1]);
+  for (int k = N - 2; k >= F; --k)
+    for (int g = 0; g < G; ++g) acc[g] = SortedStep<true>(acc[g], t[g], c[k]);
+  for (int k = F - 1; k >= 0; --k)
+    for (int g = 0; g < G; ++g) acc[g] = SortedStep<false>(acc[g], t[g], c[k]);
+}
+template <int F, int G, int N>
+QMT_LANES_INLINE void SortedChains(const Pair64 (&cp)[N], const Pair64 (&cq)[N], const PV<4> (&t)[G],
+                                   PV<4> (&p)[G], PV<4> (&q)[G]) {
+  for (int g = 0; g < G; ++g) {
+    p[g] = Broadcast(cp[N - 1]);
+    q[g] = Broadcast(cq[N - 1]);
+  }
+  for (int k = N - 2; k >= F; --k)
+    for (int g = 0; g < G; ++g) {
+      p[g] = SortedStep<true>(p[g], t[g], cp[k]);
+      q[g] = SortedStep<true>(q[g], t[g], cq[k]);
+    }
+  for (int k = F - 1; k >= 0; --k)
+    for (int g = 0; g < G; ++g) {
+      p[g] = SortedStep<false>(p[g], t[g], cp[k]);
+      q[g] = SortedStep<false>(q[g], t[g], cq[k]);
+    }
+}
+// The powers whose steps take the fast sum, from the largest ratio
+// |acc(t) t| / |c_k| over each piece's interval (the chain's value from
+// power k + 1 on times t, against the coefficient of power k), bounded by
+// interval Horner evaluations in exact rationals over 3000 subintervals
+// (the margins to 1 dwarf the rounding errors of acc and t): the small
+// piece's steps all (at most 0.015, t <= 1/64), the middle piece's from
+// power 5 up (P 0.72, Q 0.88 at power 5, t in [-0.75, 0); 1.6 and 2.0 at
+// power 4), the tail's from power 9 up (0.34 at power 9, 1.07 at power
+// 8, y in [1.44, 6.07]).
+constexpr int kSmallFast = 0, kMiddleFast = 5, kTailFast = 9;
+QMT_LANES_INLINE V<4> AbsLanes(V<4> x) {
+  return dd::LanesOfBits<4>(dd::BitsOfLanes<4>(x) & 0x7FFFFFFFFFFFFFFFll);
+}
+
+// The three pieces on G values of four elements each (Small, Middle, Tail).
+template <int G>
+QMT_LANES_INLINE void SmallSorted(const V<4> (&x)[G], V<4> (&r)[G]) {
+  PV<4> t[G], acc[G];
+  for (int g = 0; g < G; ++g) t[g] = Fused::Product<4>(x[g], x[g]);
+  SortedChain<kSmallFast, G>(kErfInv64.small, t, acc);
+  for (int g = 0; g < G; ++g) {
+    const PV<4> pg = Fused::Product<4>(x[g], acc[g].hi);
+    r[g] = pg.hi + (pg.lo + x[g] * acc[g].lo);
+  }
+}
+template <int G>
+QMT_LANES_INLINE void MiddleSorted(const V<4> (&x)[G], V<4> (&r)[G]) {
+  PV<4> t[G], p[G], q[G];
+  for (int g = 0; g < G; ++g) t[g] = MiddleArgLanes<4, Fused>(AbsLanes(x[g]));
+  SortedChains<kMiddleFast, G>(kErfInv64.midP, kErfInv64.midQ, t, p, q);
+  for (int g = 0; g < G; ++g) {
+    const PV<4> xp = Fused::Product<4>(x[g], p[g].hi);
+    r[g] = DivideLanes<4, Fused>(PV<4>{xp.hi, xp.lo + x[g] * p[g].lo}, q[g]);
+  }
+}
+template <int G>
+QMT_LANES_INLINE void TailSorted(const V<4> (&x)[G], V<4> (&r)[G]) {
+  PV<4> y[G], p[G], q[G];
+  for (int g = 0; g < G; ++g) y[g] = SquareRootLanes<4, Fused>(MinusLogLanes<4>(1.0 - AbsLanes(x[g])));
+  SortedChains<kTailFast, G>(kErfInv64.tailP, kErfInv64.tailQ, y, p, q);
+  for (int g = 0; g < G; ++g) {
+    const PV<4> yp = Fused::Product<4>(y[g].hi, p[g].hi);
+    const V<4> sign = Pick<4>(dd::BitsOfLanes<4>(x[g]) < 0, Splat<4>(-1.0), Splat<4>(1.0));
+    const PV<4> n = {sign * yp.hi, sign * (yp.lo + (y[g].hi * p[g].lo + y[g].lo * p[g].hi))};
+    r[g] = DivideLanes<4, Fused>(n, q[g]);
+  }
+}
+
+// The n elements of one piece (in x, padded to a multiple of 4 by copies
+// of its first), results to r.
+template <Piece P, int G>
+QMT_LANES_INLINE void PieceValues(const double* x, double* r) {
+  typedef double Aligned __attribute__((vector_size(32), aligned(32)));
+  V<4> xv[G], rv[G];
+  for (int g = 0; g < G; ++g) xv[g] = *reinterpret_cast<const Aligned*>(x + 4 * g);
+  if constexpr (P == kSmallPiece) {
+    SmallSorted<G>(xv, rv);
+  } else if constexpr (P == kMiddlePiece) {
+    MiddleSorted<G>(xv, rv);
+  } else {
+    TailSorted<G>(xv, rv);
+  }
+  for (int g = 0; g < G; ++g) *reinterpret_cast<Aligned*>(r + 4 * g) = rv[g];
+}
+template <Piece P>
+QMT_LANES_INLINE void PieceRun(double* x, double* r, int n) {
+  for (int k = n; k % 4 != 0; ++k) x[k] = x[0];
+  int k = 0;
+  for (; n - k > 8; k += 12) PieceValues<P, 3>(x + k, r + k);
+  if (n - k > 4) PieceValues<P, 2>(x + k, r + k);
+  else if (k < n) PieceValues<P, 1>(x + k, r + k);
+}
+
+// The lanes' range 2^-300 <= |x| < 1 as bit patterns of |x|.
+constexpr int64_t kSortedLowest = 0x2D30000000000000ll;  // 2^-300
+constexpr int64_t kOneBits = 0x3FF0000000000000ll;
+constexpr int64_t kSmallBoundBits = 0x3FC0000000000000ll;  // 0.125
+constexpr int64_t kTailBoundBits = 0x3FEC000000000000ll;   // 0.875
+constexpr int64_t kLow26Bits = 0x3FFFFFFll;
+constexpr int kStretch = 128;
+
+// Lane moves for a four-bit lane mask m, as 32-bit lane numbers of a
+// 256-bit permutation: Pack[m] takes the lanes of m to the front in
+// order; Unpack[m] gives each lane of m its element of a packed list.
+struct LaneMoves {
+  int32_t pack[16][8], unpack[16][8], mask[16][8];
+};
+constexpr LaneMoves MakeLaneMoves() {
+  LaneMoves t{};
+  for (int m = 0; m < 16; ++m) {
+    int n = 0;
+    for (int l = 0; l < 4; ++l) {
+      const int j = (m >> l) & 1 ? n++ : 0;
+      t.unpack[m][2 * l] = 2 * j;
+      t.unpack[m][2 * l + 1] = 2 * j + 1;
+      t.mask[m][2 * l] = t.mask[m][2 * l + 1] = (m >> l) & 1 ? -1 : 0;
+      if ((m >> l) & 1) {
+        t.pack[m][2 * (n - 1)] = 2 * l;
+        t.pack[m][2 * (n - 1) + 1] = 2 * l + 1;
+      }
+    }
+  }
+  return t;
+}
+alignas(32) constexpr LaneMoves kLaneMoves = MakeLaneMoves();
+
+__attribute__((target("avx2"))) QMT_LANES_INLINE __m256i Load256(const void* p) {
+  return _mm256_loadu_si256(static_cast<const __m256i*>(p));
+}
+
+template <class One>
+__attribute__((target("avx2,fma"))) void WalkSorted(const double* src, double* dst, int32_t len,
+                                                    One& one) {
+  const Steps<4, 1, One> unfused{src, dst, one};
+  // Each piece's list: a stretch, its padding and the slack of the last
+  // 256-bit packed store.
+  alignas(32) double xs[3][kStretch + 8];
+  alignas(32) double rs[3][kStretch + 8];
+  uint8_t masks[kStretch / 4][2];  // per sorted block: lanes with |x| >= 0.125, >= 0.875
+  const __m256i absMask = _mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll);
+  bool sorted = false;
+  int32_t i = 0;
+  while (len - i >= 4) {
+    const int32_t n = (len - i) < kStretch ? (len - i) & ~3 : kStretch;
+    int count[3] = {0, 0, 0};
+    uint64_t asBefore = 0;  // bit b: the block from i + 4 b goes as before
+    for (int32_t b = 0; b < n; b += 4) {
+      const __m256i x = Load256(src + i + b);
+      const __m256i abs = _mm256_and_si256(x, absMask);
+      const __m256i inRange = _mm256_andnot_si256(_mm256_cmpgt_epi64(_mm256_set1_epi64x(kSortedLowest), abs),
+                                                  _mm256_cmpgt_epi64(_mm256_set1_epi64x(kOneBits), abs));
+      if (_mm256_movemask_pd(_mm256_castsi256_pd(inRange)) != 15 ||
+          _mm256_testz_si256(abs, _mm256_set1_epi64x(kLow26Bits))) {
+        asBefore |= uint64_t{1} << (b / 4);
+        continue;
+      }
+      const int notSmall = _mm256_movemask_pd(
+          _mm256_castsi256_pd(_mm256_cmpgt_epi64(abs, _mm256_set1_epi64x(kSmallBoundBits - 1))));
+      const int tail = _mm256_movemask_pd(
+          _mm256_castsi256_pd(_mm256_cmpgt_epi64(abs, _mm256_set1_epi64x(kTailBoundBits - 1))));
+      masks[b / 4][0] = static_cast<uint8_t>(notSmall);
+      masks[b / 4][1] = static_cast<uint8_t>(tail);
+      const int m[3] = {~notSmall & 15, notSmall & ~tail, tail};
+      for (int piece = 0; piece < 3; ++piece) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(xs[piece] + count[piece]),
+                            _mm256_permutevar8x32_epi32(x, Load256(kLaneMoves.pack[m[piece]])));
+        count[piece] += __builtin_popcount(m[piece]);
+      }
+    }
+    if (count[kSmallPiece]) PieceRun<kSmallPiece>(xs[kSmallPiece], rs[kSmallPiece], count[kSmallPiece]);
+    if (count[kMiddlePiece]) PieceRun<kMiddlePiece>(xs[kMiddlePiece], rs[kMiddlePiece], count[kMiddlePiece]);
+    if (count[kTailPiece]) PieceRun<kTailPiece>(xs[kTailPiece], rs[kTailPiece], count[kTailPiece]);
+    sorted |= count[0] + count[1] + count[2] != 0;
+    // The results back in element order, a block at a time.
+    int taken[3] = {0, 0, 0};
+    for (int32_t b = 0; b < n; b += 4) {
+      if (asBefore >> (b / 4) & 1) continue;
+      const int notSmall = masks[b / 4][0], tail = masks[b / 4][1];
+      const int m[3] = {~notSmall & 15, notSmall & ~tail, tail};
+      __m256i r[3];
+      for (int piece = 0; piece < 3; ++piece) {
+        r[piece] = _mm256_permutevar8x32_epi32(Load256(rs[piece] + taken[piece]), Load256(kLaneMoves.unpack[m[piece]]));
+        taken[piece] += __builtin_popcount(m[piece]);
+      }
+      const __m256i lower = _mm256_blendv_epi8(r[0], r[1], Load256(kLaneMoves.mask[notSmall]));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + b),
+                          _mm256_blendv_epi8(lower, r[2], Load256(kLaneMoves.mask[tail])));
+    }
+    for (; asBefore != 0; asBefore &= asBefore - 1) {
+      const int32_t from = i + 4 * __builtin_ctzll(asBefore);
+      if (!unfused.tryBlock(from)) unfused.special(from, 4);
+    }
+    i += n;
+  }
+  for (; i < len; ++i) unfused.special(i, 1);
+  if (sorted) {
+    // The inexact flag of the sorted elements' splits (see above): 1/3 at
+    // run time raises it and no other.
+    double v = 1.0;
+    asm("" : "+x"(v));
+    v /= 3.0;
+    asm volatile("" : : "x"(v));
+  }
+}
+
+// The sorted walk is for callers whose MXCSR masks every exception and
+// leaves denormal operands alone (the guard has set rounding to nearest
+// without flushing), over identical or disjoint arrays.
+inline bool SortedWalkFits(const double* src, double* dst, int32_t len) {
+  constexpr uint32_t kMasks = 0x1F80, kDenormalsAreZero = 0x0040;
+  if ((ReadMxcsr() & (kMasks | kDenormalsAreZero)) != kMasks) return false;
+  if (static_cast<const void*>(src) == dst) return true;
+  const uintptr_t s = reinterpret_cast<uintptr_t>(src), d = reinterpret_cast<uintptr_t>(dst);
+  const uintptr_t bytes = static_cast<uintptr_t>(len) * sizeof(double);
+  return s + bytes <= d || d + bytes <= s;
+}
+
 template <class One>
 __attribute__((target("avx2"))) void WalkAvx2(const double* src, double* dst, int32_t len, One& one) {
   Steps<4, 1, One> k{src, dst, one};
@@ -526,7 +829,9 @@ Status ErfInv_64f(const double* src, double* dst, int32_t len) {
         dst[i] = nan;
       }
     };
-    if (erf_isa::UseAvx2())
+    if (erf_isa::UseFma() && SortedWalkFits(src, dst, len))
+      WalkSorted(src, dst, len, one);
+    else if (erf_isa::UseAvx2())
       WalkAvx2(src, dst, len, one);
     else
       WalkSse2(src, dst, len, one);
