@@ -535,7 +535,7 @@ struct Fused {
     static_assert(E == 4, "the fused products run on four lanes");
     const V<E> p = a * b;
     V<E> e = p;
-    asm("vfmsub231pd %2, %1, %0" : "+x"(e) : "x"(a), "x"(b));  // a b - p, rounded once: exact
+    asm("vfmsub231pd %2, %1, %0" : "+x"(e) : "x"(a), "xm"(b));  // a b - p, rounded once: exact
     return {p, e};
   }
 };
@@ -545,55 +545,67 @@ QMT_LANES_INLINE V<4> Broadcast(const double& v) { return V<4>{v, v, v, v}; }
 QMT_LANES_INLINE PV<4> Broadcast(const Pair64& c) { return {Broadcast(c.hi), Broadcast(c.lo)}; }
 
 // acc t + c with c the same pair in every lane: the operations of
-// dd::HornerStep. Where the piece's interval keeps |acc t| below |c_hi|
-// (Fast), the exact sum of c_hi and the product's head is Dekker's
-// three-operation one: for |c_hi| >= |p| it is exact, so it gives the same
-// pair as Knuth's six (the sum, and its exact error or +0).
-template <bool Fast>
+// dd::HornerStep, with Knuth's exact sum of the product's head p and c_hi,
+// or where the piece's interval orders |p| and |c_hi| (Sum below), with
+// Dekker's three-operation one, the larger first: that is exact too, so
+// it gives the same pair (the sum, and its exact error or +0).
+enum class Sum { Knuth, CoefficientFirst, ProductFirst };
+template <Sum S>
 QMT_LANES_INLINE PV<4> SortedStep(PV<4> acc, PV<4> t, const Pair64& coefficient) {
   const PV<4> c = Broadcast(coefficient);
   const PV<4> pe = Fused::Product<4>(acc.hi, t.hi);
-  const PV<4> sf = Fast ? FastTwoSum(c.hi, pe.hi) : TwoSum(pe.hi, c.hi);
+  const PV<4> sf = S == Sum::Knuth              ? TwoSum(pe.hi, c.hi)
+                   : S == Sum::CoefficientFirst ? FastTwoSum(c.hi, pe.hi)
+                                                : FastTwoSum(pe.hi, c.hi);
   return {sf.hi, sf.lo + ((pe.lo + (acc.hi * t.lo + acc.lo * t.hi)) + c.lo)};
 }
-// One chain (HornerChain) on G values, or two (HornerChains' P and Q); the
-// steps of powers F and above take the fast sum.
-template <int F, int G, int N>
+// One chain (HornerChain) on G values, or two (HornerChains' P and Q): the
+// steps of powers F and above take the fast sum with c_hi first, those of
+// powers B and below the fast sum with the product first.
+template <int F, int B, int G, int N>
 QMT_LANES_INLINE void SortedChain(const Pair64 (&c)[N], const PV<4> (&t)[G], PV<4> (&acc)[G]) {
   for (int g = 0; g < G; ++g) acc[g] = Broadcast(c[N - 1]);
   for (int k = N - 2; k >= F; --k)
-    for (int g = 0; g < G; ++g) acc[g] = SortedStep<true>(acc[g], t[g], c[k]);
-  for (int k = F - 1; k >= 0; --k)
-    for (int g = 0; g < G; ++g) acc[g] = SortedStep<false>(acc[g], t[g], c[k]);
+    for (int g = 0; g < G; ++g) acc[g] = SortedStep<Sum::CoefficientFirst>(acc[g], t[g], c[k]);
+  for (int k = F - 1; k > B; --k)
+    for (int g = 0; g < G; ++g) acc[g] = SortedStep<Sum::Knuth>(acc[g], t[g], c[k]);
+  for (int k = B; k >= 0; --k)
+    for (int g = 0; g < G; ++g) acc[g] = SortedStep<Sum::ProductFirst>(acc[g], t[g], c[k]);
 }
-template <int F, int G, int N>
+template <Sum S, int G, int N>
+QMT_LANES_INLINE void SortedSteps(const Pair64 (&cp)[N], const Pair64 (&cq)[N], const PV<4> (&t)[G],
+                                  int from, int to, PV<4> (&p)[G], PV<4> (&q)[G]) {
+  for (int k = from; k >= to; --k)
+    for (int g = 0; g < G; ++g) {
+      p[g] = SortedStep<S>(p[g], t[g], cp[k]);
+      q[g] = SortedStep<S>(q[g], t[g], cq[k]);
+    }
+}
+template <int F, int B, int G, int N>
 QMT_LANES_INLINE void SortedChains(const Pair64 (&cp)[N], const Pair64 (&cq)[N], const PV<4> (&t)[G],
                                    PV<4> (&p)[G], PV<4> (&q)[G]) {
   for (int g = 0; g < G; ++g) {
     p[g] = Broadcast(cp[N - 1]);
     q[g] = Broadcast(cq[N - 1]);
   }
-  for (int k = N - 2; k >= F; --k)
-    for (int g = 0; g < G; ++g) {
-      p[g] = SortedStep<true>(p[g], t[g], cp[k]);
-      q[g] = SortedStep<true>(q[g], t[g], cq[k]);
-    }
-  for (int k = F - 1; k >= 0; --k)
-    for (int g = 0; g < G; ++g) {
-      p[g] = SortedStep<false>(p[g], t[g], cp[k]);
-      q[g] = SortedStep<false>(q[g], t[g], cq[k]);
-    }
+  SortedSteps<Sum::CoefficientFirst>(cp, cq, t, N - 2, F, p, q);
+  SortedSteps<Sum::Knuth>(cp, cq, t, F - 1, B + 1, p, q);
+  SortedSteps<Sum::ProductFirst>(cp, cq, t, B, 0, p, q);
 }
-// The powers whose steps take the fast sum, from the largest ratio
+// The powers of the fast sums, from the least and the largest ratio
 // |acc(t) t| / |c_k| over each piece's interval (the chain's value from
 // power k + 1 on times t, against the coefficient of power k), bounded by
 // interval Horner evaluations in exact rationals over 3000 subintervals
-// (the margins to 1 dwarf the rounding errors of acc and t): the small
-// piece's steps all (at most 0.015, t <= 1/64), the middle piece's from
-// power 5 up (P 0.72, Q 0.88 at power 5, t in [-0.75, 0); 1.6 and 2.0 at
-// power 4), the tail's from power 9 up (0.34 at power 9, 1.07 at power
-// 8, y in [1.44, 6.07]).
-constexpr int kSmallFast = 0, kMiddleFast = 5, kTailFast = 9;
+// (the margins to 1 dwarf the rounding errors of acc and t):
+//   small, t in [0, 1/64]: at most 0.015 at every power: all c_hi first;
+//   middle, t in [-0.75, 0): from 0 (t near 0) up to P 0.72, Q 0.88 at
+//     power 5, 1.6 and 2.0 at power 4: c_hi first from power 5 up;
+//   tail, y in [1.44, 6.07]: at most 0.34 at power 9 (1.07 at power 8):
+//     c_hi first from power 9 up; at least P 2.16, Q 1.80 at power 5
+//     (0.996 and 0.905 at power 6): the product first from power 5 down.
+constexpr int kSmallFast = 0, kMiddleFast = 5, kTailFast = 9, kTailProductFirst = 5;
+constexpr int kNone = -1;
+
 QMT_LANES_INLINE V<4> AbsLanes(V<4> x) {
   return dd::LanesOfBits<4>(dd::BitsOfLanes<4>(x) & 0x7FFFFFFFFFFFFFFFll);
 }
@@ -603,7 +615,7 @@ template <int G>
 QMT_LANES_INLINE void SmallSorted(const V<4> (&x)[G], V<4> (&r)[G]) {
   PV<4> t[G], acc[G];
   for (int g = 0; g < G; ++g) t[g] = Fused::Product<4>(x[g], x[g]);
-  SortedChain<kSmallFast, G>(kErfInv64.small, t, acc);
+  SortedChain<kSmallFast, kNone, G>(kErfInv64.small, t, acc);
   for (int g = 0; g < G; ++g) {
     const PV<4> pg = Fused::Product<4>(x[g], acc[g].hi);
     r[g] = pg.hi + (pg.lo + x[g] * acc[g].lo);
@@ -613,7 +625,7 @@ template <int G>
 QMT_LANES_INLINE void MiddleSorted(const V<4> (&x)[G], V<4> (&r)[G]) {
   PV<4> t[G], p[G], q[G];
   for (int g = 0; g < G; ++g) t[g] = MiddleArgLanes<4, Fused>(AbsLanes(x[g]));
-  SortedChains<kMiddleFast, G>(kErfInv64.midP, kErfInv64.midQ, t, p, q);
+  SortedChains<kMiddleFast, kNone, G>(kErfInv64.midP, kErfInv64.midQ, t, p, q);
   for (int g = 0; g < G; ++g) {
     const PV<4> xp = Fused::Product<4>(x[g], p[g].hi);
     r[g] = DivideLanes<4, Fused>(PV<4>{xp.hi, xp.lo + x[g] * p[g].lo}, q[g]);
@@ -623,7 +635,7 @@ template <int G>
 QMT_LANES_INLINE void TailSorted(const V<4> (&x)[G], V<4> (&r)[G]) {
   PV<4> y[G], p[G], q[G];
   for (int g = 0; g < G; ++g) y[g] = SquareRootLanes<4, Fused>(MinusLogLanes<4>(1.0 - AbsLanes(x[g])));
-  SortedChains<kTailFast, G>(kErfInv64.tailP, kErfInv64.tailQ, y, p, q);
+  SortedChains<kTailFast, kTailProductFirst, G>(kErfInv64.tailP, kErfInv64.tailQ, y, p, q);
   for (int g = 0; g < G; ++g) {
     const PV<4> yp = Fused::Product<4>(y[g].hi, p[g].hi);
     const V<4> sign = Pick<4>(dd::BitsOfLanes<4>(x[g]) < 0, Splat<4>(-1.0), Splat<4>(1.0));
