@@ -19,6 +19,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -729,30 +730,36 @@ TEST(ErfFamily, Avx2AndSse2FormsAgree) {
 
 namespace {
 
-// The double ErfInv kernel's sorted form (processors with AVX2 and FMA)
-// against its unfused AVX2 form: the same bits, statuses, reports (in the
-// same order) and flags of each unit, in calls of every length up to 17
-// and long ones, at every offset of a table of inputs that puts each case
-// in every lane of a block: the pieces and their edges, the edge 2^-300
-// of the sorted range, significands of 26 bits or fewer (a block of them
-// only goes the unfused way), specials; in place, over overlapping arrays
-// and under a caller's MXCSR with denormals-are-zero.
+// The ErfInv kernels' reordered AVX2 forms against their first AVX2 form
+// (erf_isa::ForceUnfusedForTesting): the double kernel's sorted form
+// (processors with AVX2 and FMA) and the float kernel's collected tails.
+// The same bits, statuses, reports (in the same order) and flags of each
+// unit, in calls of every length up to 17 and long ones, at every offset
+// of a table of inputs that puts each case in every lane of a block of
+// eight: the pieces and their edges, the edge 2^-300 of the sorted range,
+// significands of 26 bits or fewer (a block of them only goes the first
+// way), specials; in place, over overlapping arrays and under a caller's
+// MXCSR with denormals-are-zero.
+template <class T>
 struct ErfInvRun {
-  std::vector<double> y;
+  std::vector<T> y;
   std::vector<int32_t> statuses;
-  std::vector<std::pair<int32_t, int32_t>> records;  // index, code
+  // Index, code and the first result's bits as each report found it (the
+  // elements before a reported one are stored by then).
+  std::vector<std::tuple<int32_t, int32_t, uint64_t>> records;
   std::vector<uint32_t> flags;  // x87 status word bits 0..5, MXCSR bits 0..5 at bit 8
 };
 
-ErfInvRun RunErfInv64(const std::vector<double>& x, bool unfused, uint32_t extraMxcsr) {
-  const qmtvm::ExportInfo* e = qmtvm::FindExport("qmtsErfInv_64f_A53");
+template <class T>
+ErfInvRun<T> RunErfInv(const char* name, const std::vector<T>& x, bool unfused, uint32_t extraMxcsr) {
+  const qmtvm::ExportInfo* e = qmtvm::FindExport(name);
   qmt::erf_isa::ForceUnfusedForTesting(unfused);
-  ErfInvRun r;
+  ErfInvRun<T> r;
   const int32_t n = static_cast<int32_t>(x.size());
-  r.y.assign(x.size() + 1, 0.0);
+  r.y.assign(x.size() + 1, T(0));
   qmtvm::test::ReportCapture capture;
   const uint32_t saved = qmt::ReadMxcsr();
-  auto call = [&](const double* src, double* dst, int32_t len) {
+  auto call = [&](const T* src, T* dst, int32_t len) {
     std::feclearexcept(FE_ALL_EXCEPT);
     qmt::WriteMxcsr(qmt::ReadMxcsr() | extraMxcsr);
     r.statuses.push_back(qmtvm::Call(*e, src, nullptr, dst, nullptr, nullptr, len));
@@ -764,51 +771,60 @@ ErfInvRun RunErfInv64(const std::vector<double>& x, bool unfused, uint32_t extra
     for (int32_t at = 0; at + len <= n; at += 7) call(x.data() + at, r.y.data() + at, len);
   call(x.data(), r.y.data(), n);
   call(x.data() + 3, r.y.data() + 3, n - 3);
-  std::vector<double> inPlace(x);
+  std::vector<T> inPlace(x);
   call(inPlace.data(), inPlace.data(), n);
   r.y.insert(r.y.end(), inPlace.begin(), inPlace.end());
-  std::vector<double> overlap(x);
-  overlap.push_back(0.5);
+  std::vector<T> overlap(x);
+  overlap.push_back(T(0.5));
   call(overlap.data(), overlap.data() + 1, n);  // each result lands on the next source
   r.y.insert(r.y.end(), overlap.begin(), overlap.end());
-  for (const auto& rec : capture.records()) r.records.push_back({rec.index, rec.code});
+  for (const auto& rec : capture.records())
+    r.records.push_back({rec.index, rec.code, qmt::BitsOf(rec.firstResult)});
   qmt::erf_isa::ForceUnfusedForTesting(false);
   return r;
 }
 
-TEST(ErfInv, SortedAndUnfusedFormsAgree) {
-  if (!qmt::erf_isa::UseFma()) GTEST_SKIP() << "no AVX2 and FMA: the sorted form does not run";
+template <class T>
+void CheckReorderedErfInvForm(const char* name, const std::vector<T>& x) {
+  RunErfInv(name, x, false, 0);  // the first calls of a process raise flags of their own
+  for (uint32_t daz : {0u, 0x0040u}) {
+    const ErfInvRun<T> first = RunErfInv(name, x, true, daz), reordered = RunErfInv(name, x, false, daz);
+    ExpectSameBits(reordered.y, first.y, std::string(name) + " reordered against first form");
+    EXPECT_EQ(reordered.statuses, first.statuses) << name;
+    EXPECT_EQ(reordered.records, first.records) << name;
+    EXPECT_EQ(reordered.flags, first.flags) << name;
+  }
+}
+
+TEST(ErfInv, ReorderedAndFirstFormsAgree) {
+  if (!qmt::erf_isa::UseAvx2()) GTEST_SKIP() << "no AVX2: only the SSE2 form runs";
   const double inf = std::numeric_limits<double>::infinity();
   const double cases[] = {
       0x1.1p-300, -0x1.0000000000001p-300, 0x1p-300, 0x1.fffffffffffffp-301,  // the sorted range's edge
-      0x1.2345678abcdefp-200, 0x1p-950,                                           // unfused lanes, x87 piece
+      0x1.2345678abcdefp-200, 0x1p-950,                                           // first lanes, x87 piece
       0.1, -0.0625, std::nextafter(0.125, 0.0), 0.125, -0.125,                  // small piece and its edge
       0.3, -0.7, std::nextafter(0.875, 0.0), 0.875, -0.875,                     // middle piece and its edge
-      0.9375, -0.99, 1 - 0x1p-53, -(1 - 0x1p-52), 0.999999999,                  // tail
+      0.9375, -0.99, 1 - 0x1p-53, -(1 - 0x1p-24), 0.999999999,                  // tail
       0.5, 0.25, -0.75, 0.8125, 0x1.fffffep-1, 0x1.00001p-4,                    // 26 significant bits or fewer
       0.0, -0.0, 1.0, -1.0, 1.5, -2.0, inf, -inf, std::nan(""), 5e-324, -1e-310,  // specials
   };
   const int kCases = sizeof cases / sizeof cases[0];
   std::mt19937_64 rng(47);
-  std::uniform_real_distribution<double> unit(-1, 1);
-  // Ordinary elements around each case, the case at every lane of a
-  // block (positions i mod 4 for consecutive i), blocks of short
-  // significands whole.
+  std::uniform_real_distribution<double> unit(-1, 1), tail(0.875, 1);
+  // Ordinary elements around each case, the case at every lane of a block
+  // of eight; a run of short significands; then many tails among the
+  // others, so that collected tails meet special blocks.
   std::vector<double> x;
   for (int c = 0; c < kCases; ++c)
-    for (int lane = 0; lane < 4; ++lane) {
-      for (int k = 0; k < 4; ++k) x.push_back(k == lane ? cases[c] : unit(rng));
-    }
+    for (int lane = 0; lane < 8; ++lane)
+      for (int k = 0; k < 8; ++k) x.push_back(k == lane ? cases[c] : unit(rng));
   for (int k = 0; k < 8; ++k) x.push_back(cases[21 + k % 6]);
-  for (int k = 0; k < 300; ++k) x.push_back(k % 9 == 0 ? cases[rng() % kCases] : unit(rng));
-  RunErfInv64(x, false, 0);  // the first calls of a process raise flags of their own
-  for (uint32_t daz : {0u, 0x0040u}) {
-    const ErfInvRun unfused = RunErfInv64(x, true, daz), sorted = RunErfInv64(x, false, daz);
-    ExpectSameBits(sorted.y, unfused.y, "ErfInv 64f sorted against unfused");
-    EXPECT_EQ(sorted.statuses, unfused.statuses);
-    EXPECT_EQ(sorted.records, unfused.records);
-    EXPECT_EQ(sorted.flags, unfused.flags);
+  for (int k = 0; k < 400; ++k) {
+    const uint64_t pick = rng() % 12;
+    x.push_back(pick == 0 ? cases[rng() % kCases] : pick < 5 ? (rng() & 1 ? -1 : 1) * tail(rng) : unit(rng));
   }
+  if (qmt::erf_isa::UseFma()) CheckReorderedErfInvForm("qmtsErfInv_64f_A53", x);
+  CheckReorderedErfInvForm("qmtsErfInv_32f_A24", std::vector<float>(x.begin(), x.end()));
 }
 
 }  // namespace

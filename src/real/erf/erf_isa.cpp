@@ -21,5 +21,6 @@ bool UseFma() {
 
 void ForceSseForTesting(bool force) { forceSse.store(force, std::memory_order_relaxed); }
 void ForceUnfusedForTesting(bool force) { forceUnfused.store(force, std::memory_order_relaxed); }
+bool UnfusedForced() { return forceUnfused.load(std::memory_order_relaxed); }
 
 }  // namespace qmt::erf_isa

@@ -19,8 +19,9 @@ bool UseFma();
 // For tests: true makes the kernels take their SSE2 form, false gives the
 // choice back to the processor check.
 void ForceSseForTesting(bool force);
-// For tests: true makes the kernels keep their AVX2 form without fused
-// multiply-adds, false gives the choice back.
+// For tests: true makes the kernels keep their first AVX2 form (no fused
+// multiply-adds, no reordered elements), false gives the choice back.
 void ForceUnfusedForTesting(bool force);
+bool UnfusedForced();
 
 }  // namespace qmt::erf_isa

@@ -28,6 +28,7 @@
 
 #include "frame/bits.h"
 #include "frame/double_double.h"
+#include "frame/fpenv.h"
 #include "frame/kernels.h"
 #include "frame/skeleton.h"
 #include "real/erf/erf_isa.h"
@@ -251,6 +252,114 @@ struct Steps {
   }
 };
 
+// ---- tails apart (AVX2 processors) ------------------------------------------
+// The same blocks of eight on four-lane groups, except that a tail element
+// no longer makes its whole group run the tail form: every group runs the
+// rational form as above (its tail lanes on 0.5), and the tail elements of
+// successive ordinary blocks are collected, with their places, and run
+// together, four to a group and up to three groups side by side, on the
+// tail form (TailLanes, each lane the operations of its own element); their
+// results replace the rational form's at their places. Flags: where a
+// group held a tail element, the blocks above ran the tail form on it and
+// on 0.9375 in the other lanes, which raises inexact and no other flag;
+// here it runs on the tail elements and on copies of them (to fill the last
+// group), which raise inexact (each tail element does) and no other flag:
+// the same flags. The collected elements are completed before a special
+// block or the last len mod 8 elements go element by element, so that
+// every report finds the elements before it stored, and at the end. For
+// callers whose MXCSR masks every exception (no trap sees the order of the
+// operations), over identical or disjoint arrays.
+constexpr int kTailList = 12;  // elements collected before they run
+
+template <int G>
+QMT_LANES_INLINE void TailGroups(const double* x, double* r) {
+  V<4> xv[G], rv[G];
+  for (int g = 0; g < G; ++g) __builtin_memcpy(&xv[g], x + 4 * g, sizeof xv[g]);
+  for (int g = 0; g < G; ++g)
+    rv[g] = TailLanes<4>(xv[g], dd::LanesOfBits<4>(dd::BitsOfLanes<4>(xv[g]) & 0x7FFFFFFFFFFFFFFFll));
+  for (int g = 0; g < G; ++g) __builtin_memcpy(r + 4 * g, &rv[g], sizeof rv[g]);
+}
+
+struct CollectedTails {
+  double x[kTailList + 8];
+  int32_t at[kTailList + 8];
+  int n = 0;
+
+  // The first `count` elements (count = n, or kTailList when more are
+  // collected), stored; the others moved to the front.
+  QMT_LANES_INLINE void run(int count, float* dst) {
+    double r[kTailList];
+    for (int k = count; k % 4 != 0; ++k) x[k] = x[0];
+    if (count > 8) {
+      TailGroups<3>(x, r);
+    } else if (count > 4) {
+      TailGroups<2>(x, r);
+    } else {
+      TailGroups<1>(x, r);
+    }
+    for (int k = 0; k < count; ++k) dst[at[k]] = static_cast<float>(r[k]);
+    for (int k = count; k < n; ++k) x[k - count] = x[k], at[k - count] = at[k];
+    n -= count;
+  }
+  QMT_LANES_INLINE void finish(float* dst) {
+    if (n > 0) run(n, dst);
+  }
+};
+
+// One ordinary block of eight: the rational form on both groups, the tail
+// elements collected.
+QMT_LANES_INLINE void RationalBlock(const float* src, float* dst, int32_t i, CollectedTails& tails) {
+  float out[8];
+  for (int g = 0; g < 8; g += 4) {
+    V<4> x;
+    for (int l = 0; l < 4; ++l) x[l] = static_cast<double>(src[i + g + l]);
+    const V<4> a = dd::LanesOfBits<4>(dd::BitsOfLanes<4>(x) & 0x7FFFFFFFFFFFFFFFll);
+    const I<4> rational = a < kTailBound;
+    const V<4> r = RationalLanes<4>(Pick<4>(rational, x, Splat<4>(0.5)), Pick<4>(rational, a, Splat<4>(0.5)));
+    for (int l = 0; l < 4; ++l) {
+      out[g + l] = static_cast<float>(r[l]);
+      tails.x[tails.n] = x[l];
+      tails.at[tails.n] = i + g + l;
+      tails.n += rational[l] == 0;
+    }
+  }
+  for (int l = 0; l < 8; ++l) dst[i + l] = out[l];
+}
+
+__attribute__((target("avx2"))) void WalkTailsApart(const float* src, float* dst, int32_t len,
+                                                    Reporter<float>& rep) {
+  const Steps<4, 8> blocks{src, dst, rep};
+  CollectedTails tails;
+  int32_t i = 0;
+  for (; len - i >= 8; i += 8) {
+    const __m128i limit = _mm_set1_epi32(0x3F7FFFFF);
+    const __m128i abs = _mm_set1_epi32(0x7FFFFFFF);
+    __m128i special = _mm_setzero_si128();
+    for (int g = 0; g < 8; g += 4) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + g));
+      special = _mm_or_si128(special, _mm_cmpgt_epi32(_mm_and_si128(x, abs), limit));
+    }
+    if (_mm_movemask_ps(_mm_castsi128_ps(special)) != 0) {
+      tails.finish(dst);
+      blocks.special(i, 8);
+      continue;
+    }
+    RationalBlock(src, dst, i, tails);
+    if (tails.n >= kTailList) tails.run(kTailList, dst);
+  }
+  tails.finish(dst);
+  for (; i < len; ++i) blocks.special(i, 1);
+}
+
+inline bool TailsApartFit(const float* src, float* dst, int32_t len) {
+  constexpr uint32_t kMasks = 0x1F80;
+  if ((ReadMxcsr() & kMasks) != kMasks) return false;
+  if (static_cast<const void*>(src) == dst) return true;
+  const uintptr_t s = reinterpret_cast<uintptr_t>(src), d = reinterpret_cast<uintptr_t>(dst);
+  const uintptr_t bytes = static_cast<uintptr_t>(len) * sizeof(float);
+  return s + bytes <= d || d + bytes <= s;
+}
+
 __attribute__((target("avx2"))) void WalkAvx2(const float* src, float* dst, int32_t len,
                                               Reporter<float>& rep) {
   Steps<4, 8> k{src, dst, rep};
@@ -265,7 +374,9 @@ void WalkSse2(const float* src, float* dst, int32_t len, Reporter<float>& rep) {
 
 Status ErfInv_32f(const float* src, float* dst, int32_t len) {
   return Frame1_1<Guard::SSE_X87_53>(src, dst, len, [&](Reporter<float>& rep) {
-    if (erf_isa::UseAvx2())
+    if (erf_isa::UseAvx2() && !erf_isa::UnfusedForced() && TailsApartFit(src, dst, len))
+      WalkTailsApart(src, dst, len, rep);
+    else if (erf_isa::UseAvx2())
       WalkAvx2(src, dst, len, rep);
     else
       WalkSse2(src, dst, len, rep);
