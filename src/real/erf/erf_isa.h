@@ -12,8 +12,11 @@ namespace qmt::erf_isa {
 
 bool UseAvx2();
 
-// Processors with AVX2 and FMA: the kernels that have a form with fused
-// multiply-adds for their exact products (the same bits) take it.
+// The forms that reorder a call's elements (the same bits): on x86-64
+// processors with AVX2 (UseReordered), and with FMA too for those whose
+// exact products are fused multiply-adds (UseFma). The i386 build keeps
+// the blocks in order.
+bool UseReordered();
 bool UseFma();
 
 // For tests: true makes the kernels take their SSE2 form, false gives the
@@ -22,6 +25,5 @@ void ForceSseForTesting(bool force);
 // For tests: true makes the kernels keep their first AVX2 form (no fused
 // multiply-adds, no reordered elements), false gives the choice back.
 void ForceUnfusedForTesting(bool force);
-bool UnfusedForced();
 
 }  // namespace qmt::erf_isa

@@ -374,7 +374,7 @@ void WalkSse2(const float* src, float* dst, int32_t len, Reporter<float>& rep) {
 
 Status ErfInv_32f(const float* src, float* dst, int32_t len) {
   return Frame1_1<Guard::SSE_X87_53>(src, dst, len, [&](Reporter<float>& rep) {
-    if (erf_isa::UseAvx2() && !erf_isa::UnfusedForced() && TailsApartFit(src, dst, len))
+    if (erf_isa::UseReordered() && TailsApartFit(src, dst, len))
       WalkTailsApart(src, dst, len, rep);
     else if (erf_isa::UseAvx2())
       WalkAvx2(src, dst, len, rep);
