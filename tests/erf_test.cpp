@@ -730,9 +730,10 @@ TEST(ErfFamily, Avx2AndSse2FormsAgree) {
 
 namespace {
 
-// The ErfInv kernels' reordered AVX2 forms against their first AVX2 form
-// (erf_isa::ForceUnfusedForTesting): the double kernel's sorted form
-// (processors with AVX2 and FMA) and the float kernel's collected tails.
+// The reordered AVX2 forms against the first AVX2 form of each kernel
+// (erf_isa::ForceUnfusedForTesting): the double ErfInv kernel's sorted
+// form (processors with AVX2 and FMA), the float one's collected tails and
+// the Erfc kernels' four-block walk.
 // The same bits, statuses, reports (in the same order) and flags of each
 // unit, in calls of every length up to 17 and long ones, at every offset
 // of a table of inputs that puts each case in every lane of a block of
@@ -741,7 +742,7 @@ namespace {
 // way), specials; in place, over overlapping arrays and under a caller's
 // MXCSR with denormals-are-zero.
 template <class T>
-struct ErfInvRun {
+struct FormRun {
   std::vector<T> y;
   std::vector<int32_t> statuses;
   // Index, code and the first result's bits as each report found it (the
@@ -751,10 +752,10 @@ struct ErfInvRun {
 };
 
 template <class T>
-ErfInvRun<T> RunErfInv(const char* name, const std::vector<T>& x, bool unfused, uint32_t extraMxcsr) {
+FormRun<T> RunForm(const char* name, const std::vector<T>& x, bool unfused, uint32_t extraMxcsr) {
   const qmtvm::ExportInfo* e = qmtvm::FindExport(name);
   qmt::erf_isa::ForceUnfusedForTesting(unfused);
-  ErfInvRun<T> r;
+  FormRun<T> r;
   const int32_t n = static_cast<int32_t>(x.size());
   r.y.assign(x.size() + 1, T(0));
   qmtvm::test::ReportCapture capture;
@@ -785,10 +786,10 @@ ErfInvRun<T> RunErfInv(const char* name, const std::vector<T>& x, bool unfused, 
 }
 
 template <class T>
-void CheckReorderedErfInvForm(const char* name, const std::vector<T>& x) {
-  RunErfInv(name, x, false, 0);  // the first calls of a process raise flags of their own
+void CheckReorderedForm(const char* name, const std::vector<T>& x) {
+  RunForm(name, x, false, 0);  // the first calls of a process raise flags of their own
   for (uint32_t daz : {0u, 0x0040u}) {
-    const ErfInvRun<T> first = RunErfInv(name, x, true, daz), reordered = RunErfInv(name, x, false, daz);
+    const FormRun<T> first = RunForm(name, x, true, daz), reordered = RunForm(name, x, false, daz);
     ExpectSameBits(reordered.y, first.y, std::string(name) + " reordered against first form");
     EXPECT_EQ(reordered.statuses, first.statuses) << name;
     EXPECT_EQ(reordered.records, first.records) << name;
@@ -823,8 +824,27 @@ TEST(ErfInv, ReorderedAndFirstFormsAgree) {
     const uint64_t pick = rng() % 12;
     x.push_back(pick == 0 ? cases[rng() % kCases] : pick < 5 ? (rng() & 1 ? -1 : 1) * tail(rng) : unit(rng));
   }
-  if (qmt::erf_isa::UseFma()) CheckReorderedErfInvForm("qmtsErfInv_64f_A53", x);
-  CheckReorderedErfInvForm("qmtsErfInv_32f_A24", std::vector<float>(x.begin(), x.end()));
+  if (qmt::erf_isa::UseFma()) CheckReorderedForm("qmtsErfInv_64f_A53", x);
+  CheckReorderedForm("qmtsErfInv_32f_A24", std::vector<float>(x.begin(), x.end()));
+}
+
+TEST(Erfc, FourBlockAndFirstWalksAgree) {
+  if (!qmt::erf_isa::UseAvx2()) GTEST_SKIP() << "no AVX2: only the SSE2 form runs";
+  const double inf = std::numeric_limits<double>::infinity();
+  // Every kind of element that a block fixes up after its lanes (tiny,
+  // below the lower threshold, subnormal and underflowing results, NaN,
+  // infinities) and the rows' edges, each at every lane of four blocks.
+  const double cases[] = {0.0, -0.0, 1e-30, -5.9, -5.86, 26.6, 26.7, 27.0, 27.3, inf, -inf,
+                          std::nan(""), 0.5, 1.83, -1.83, 3.0, 10.06, -3.9, 9.9, 25.0};
+  std::mt19937_64 rng(53);
+  std::uniform_real_distribution<double> wide(-8, 30);
+  std::vector<double> x;
+  for (double c : cases)
+    for (int lane = 0; lane < 16; ++lane)
+      for (int k = 0; k < 16; ++k) x.push_back(k == lane ? c : wide(rng));
+  for (int k = 0; k < 300; ++k) x.push_back(wide(rng));
+  CheckReorderedForm("qmtsErfc_64f_A53", x);
+  CheckReorderedForm("qmtsErfc_32f_A24", std::vector<float>(x.begin(), x.end()));
 }
 
 }  // namespace

@@ -47,6 +47,9 @@ struct Steps {
 __attribute__((target("avx2"))) void WalkAvx2(const double* src, int32_t len, Steps& k) {
   erfc_detail::Walk<true>(src, len, k);
 }
+__attribute__((target("avx2"))) void WalkAvx2FourBlocks(const double* src, int32_t len, Steps& k) {
+  erfc_detail::Walk<true, double, Steps, true>(src, len, k);
+}
 void WalkSse2(const double* src, int32_t len, Steps& k) { erfc_detail::Walk<false>(src, len, k); }
 
 }  // namespace
@@ -54,7 +57,9 @@ void WalkSse2(const double* src, int32_t len, Steps& k) { erfc_detail::Walk<fals
 Status Erfc_64f(const double* src, double* dst, int32_t len) {
   return Frame1_1<Guard::SSE_X87_53>(src, dst, len, [&](Reporter<double>& rep) {
     Steps k{dst, rep};
-    if (erf_isa::UseAvx2())
+    if (erfc_detail::FourBlocksFit(src, dst, len))
+      WalkAvx2FourBlocks(src, len, k);
+    else if (erf_isa::UseAvx2())
       WalkAvx2(src, len, k);
     else
       WalkSse2(src, len, k);

@@ -18,6 +18,7 @@
 #include "frame/exact.h"
 #include "real/erf/erf_isa.h"
 #include "real/erf/erfc_tables.h"
+#include "frame/fpenv.h"
 
 #define QMT_ERFC_INLINE inline __attribute__((always_inline))
 
@@ -336,16 +337,34 @@ inline void LanesSse2(const double* x, double* y) {
 // Blocks of four as BlocksWithFixUps<4> walks them (each block's lanes
 // computed and stored, then its flagged lanes fixed up in lane order, the
 // last len mod 4 elements one at a time), the lanes of two consecutive
-// blocks computed together. k supplies flagged(i) (lanes to fix up in the
-// block from i), store(i, results) and fixUp(i, x); T is the element
-// type, widened exactly for the lanes.
-template <bool kAvx2, class T, class Steps>
+// blocks computed together, or with kFour (AVX2 processors, callers whose
+// MXCSR masks every exception) those of four, so that more chains
+// interleave: the same operations, stores and fix-ups in the same order,
+// the lanes of the third and fourth blocks only computed before the first
+// two blocks' fix-ups (no trap can see that). k supplies flagged(i) (lanes
+// to fix up in the block from i), store(i, results) and fixUp(i, x); T is
+// the element type, widened exactly for the lanes.
+template <bool kAvx2, class T, class Steps, bool kFour = false>
 QMT_ERFC_INLINE void Walk(const T* src, int32_t len, Steps& k) {
   int32_t i = 0;
   auto fixUps = [&](int32_t at, int flagged, const T* x) __attribute__((always_inline)) {
     for (int l = 0; l < 4; ++l)
       if (flagged & (1 << l)) k.fixUp(at + l, x[l]);
   };
+  if constexpr (kFour) {
+    for (; len - i >= 16; i += 16) {
+      T x[16];
+      double wide[16], r[16];
+      int f[4];
+      for (int l = 0; l < 16; ++l) x[l] = src[i + l], wide[l] = static_cast<double>(x[l]);
+      for (int b = 0; b < 4; ++b) f[b] = k.flagged(wide + 4 * b);
+      LanesAvx2<4>(wide, r);
+      for (int b = 0; b < 4; ++b) {
+        k.store(i + 4 * b, r + 4 * b);
+        if (__builtin_expect(f[b] != 0, 0)) fixUps(i + 4 * b, f[b], x + 4 * b);
+      }
+    }
+  }
   for (; len - i >= 8; i += 8) {
     T x[8];
     double wide[8], r[8];
@@ -367,6 +386,19 @@ QMT_ERFC_INLINE void Walk(const T* src, int32_t len, Steps& k) {
     if (__builtin_expect(f != 0, 0)) fixUps(i, f, x);
   }
   for (; i < len; ++i) k.fixUp(i, src[i]);
+}
+
+// The four-block walk's calls: on x86-64 processors with AVX2, every MXCSR
+// exception masked, arrays identical or disjoint (it reads four blocks
+// before it stores the first).
+template <class T>
+inline bool FourBlocksFit(const T* src, const T* dst, int32_t len) {
+  constexpr uint32_t kMasks = 0x1F80;
+  if (!erf_isa::UseReordered() || (ReadMxcsr() & kMasks) != kMasks) return false;
+  if (src == dst) return true;
+  const uintptr_t s = reinterpret_cast<uintptr_t>(src), d = reinterpret_cast<uintptr_t>(dst);
+  const uintptr_t bytes = static_cast<uintptr_t>(len) * sizeof(T);
+  return s + bytes <= d || d + bytes <= s;
 }
 
 #pragma GCC diagnostic pop
