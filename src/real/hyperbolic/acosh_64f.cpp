@@ -19,6 +19,7 @@
 // 0.57 ulp from 1 + 2^-11 on, 0.501 above 2.
 #include "frame/kernels.h"
 #include "real/hyperbolic/inv_hyperbolic_64f_common.h"
+#include "real/hyperbolic/inv_hyperbolic_64f_lanes.h"
 
 namespace qmt::kernels {
 namespace {
@@ -66,10 +67,21 @@ struct Acosh {
   }
 };
 
+// The ordinary elements in AVX2 lanes where the processor and the
+// caller's state allow (inv_hyperbolic_64f_lanes.h).
+struct AcoshLanes {
+  static bool Apply(const double* src, const double* dst, int32_t len) {
+    return inv_hyperbolic64::LanesApply(src, dst, len);
+  }
+  static bool Groups(const double* src, double* out, int32_t groups, uint8_t* left) {
+    return inv_hyperbolic64::AcoshGroups(src, out, groups, left);
+  }
+};
+
 }  // namespace
 
 Status Acosh_64f(const double* src, double* dst, int32_t len) {
-  return inv_hyperbolic::Run<Acosh>(src, dst, len);
+  return inv_hyperbolic::Run<Acosh, AcoshLanes>(src, dst, len);
 }
 
 }  // namespace qmt::kernels

@@ -17,6 +17,7 @@
 // y = 1 + a + ...; 0.52 ulp for the series, 0.501 for large |x|.
 #include "frame/kernels.h"
 #include "real/hyperbolic/inv_hyperbolic_64f_common.h"
+#include "real/hyperbolic/inv_hyperbolic_64f_lanes.h"
 
 namespace qmt::kernels {
 namespace {
@@ -56,10 +57,21 @@ struct Asinh {
   }
 };
 
+// The ordinary elements in AVX2 lanes where the processor and the
+// caller's state allow (inv_hyperbolic_64f_lanes.h).
+struct AsinhLanes {
+  static bool Apply(const double* src, const double* dst, int32_t len) {
+    return inv_hyperbolic64::LanesApply(src, dst, len);
+  }
+  static bool Groups(const double* src, double* out, int32_t groups, uint8_t* left) {
+    return inv_hyperbolic64::AsinhGroups(src, out, groups, left);
+  }
+};
+
 }  // namespace
 
 Status Asinh_64f(const double* src, double* dst, int32_t len) {
-  return inv_hyperbolic::Run<Asinh>(src, dst, len);
+  return inv_hyperbolic::Run<Asinh, AsinhLanes>(src, dst, len);
 }
 
 }  // namespace qmt::kernels

@@ -195,19 +195,59 @@ inline void FinishElement(const LogConstants& c, const double* src, double* dst,
   StoreFinished(slot, dst[i]);
 }
 
-template <class F>
+// The kernels without packed lanes.
+struct NoLanes {
+  static bool Apply(const double*, const double*, int32_t) { return false; }
+  static bool Groups(const double*, double*, int32_t, uint8_t*) { return false; }
+};
+
+// Lanes (inv_hyperbolic_64f_lanes.h), where Apply allows them, take the
+// first pass of a batch in groups of four, their results kept aside: each
+// element they leave goes through the element routine in index order
+// (reports happen there, as in the first pass) and its result joins theirs.
+// A batch of 4 k elements is then stored at once; in a batch of 4 k + 2 the
+// results join the buffer as finished entries, the last pair takes the
+// first pass, and the second pass stores the batch as before. The
+// precision flag that the x87 steps would have raised for the elements the
+// lanes decided is raised after the lanes of each batch (they leave MXCSR
+// as it was).
+template <class F, class Lanes = NoLanes>
 QMT_INLINE Status Run(const double* src, double* dst, int32_t len) {
   return Frame1_1<Guard::X87_64>(src, dst, len, [&](Reporter<double>& rep) {
     const LogConstants c;
     Batch b;
+    const bool lanes = Lanes::Apply(src, dst, len);
     const int32_t pairsEnd = len & ~1;
     for (int32_t base = 0; base < pairsEnd; base += kBatchSlots) {
       const int32_t n = pairsEnd - base < kBatchSlots ? pairsEnd - base : kBatchSlots;
       const double* x = src + base;
       b.finished[0] = b.finished[1] = 0;
+      int32_t k0 = 0;
+      if (lanes) {
+        const int32_t groups = n / 4;
+        double out[kBatchSlots];
+        uint8_t left[kBatchSlots / 4];
+        if (Lanes::Groups(x, out, groups, left)) x87::RaiseInexact();
+        for (int32_t g = 0; g < groups; ++g)
+          if (left[g] != 0)
+            for (int32_t l = 0; l < 4; ++l)
+              if ((left[g] >> l) & 1) {
+                Slot& slot = b.slots[4 * g + l];
+                FinishElement<F>(c, src, dst, base + 4 * g + l, slot, rep);
+                out[4 * g + l] = FinishedValue(slot);
+              }
+        k0 = 4 * groups;
+        if (k0 == n) {
+          std::memcpy(dst + base, out, static_cast<size_t>(n) * sizeof(double));
+          continue;
+        }
+        for (int32_t k = 0; k < k0; ++k) StoreFinished(b.slots[k], out[k]);
+        for (int32_t k = 0; k < k0; k += 64)
+          b.finished[k >> 6] = k0 - k >= 64 ? ~0ull : (1ull << (k0 - k)) - 1;
+      }
       // First pass: y of ordinary pairs; every other pair finished element
       // by element (reports happen here).
-      for (int32_t k = 0; k < n; k += 2) {
+      for (int32_t k = k0; k < n; k += 2) {
         if (F::Ordinary(x[k]) && F::Ordinary(x[k + 1])) {
           StoreY(b.slots[k], F::Transform(x[k]));
           StoreY(b.slots[k + 1], F::Transform(x[k + 1]));

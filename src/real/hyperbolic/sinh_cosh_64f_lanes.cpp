@@ -12,11 +12,11 @@
 #include <cstdint>
 
 #include "frame/bits.h"
-#include "frame/fpenv.h"
+#include "real/hyperbolic/lanes_state.h"
 #include "real/hyperbolic/sinh_cosh_tables.h"
 
 #if defined(__x86_64__)
-#include <immintrin.h>
+#include "real/hyperbolic/avx2_lanes.h"
 #endif
 
 namespace qmt::sinh_cosh64 {
@@ -30,8 +30,7 @@ void ForceX87ForTesting(bool force) { forceX87.store(force, std::memory_order_re
 namespace {
 
 using namespace sinh_cosh_tables;
-
-#define QMT_LANES __attribute__((target("avx2,fma"), always_inline)) inline
+using namespace hyperbolic_lanes;
 
 // log2 e (the unit's 64-bit constant) as head + tail; the tail has 6 bits,
 // so x times it is exact in two doubles.
@@ -48,16 +47,7 @@ constexpr double kHalfStepLimit = 0x1p-15 - 0x1p-24;
 // half its 64-bit unit, below which the lanes give up: their sum of the
 // residuals is within 2^-42.8 units.
 constexpr double kTieLimit = 1.0 - 0x1p-39;
-// The decision margin, in units of the double below |z|, and the largest
-// tail that keeps that margin from the midpoint.
-constexpr double kMargin = 0x1p-7;
-constexpr double kMarginBelowHalf = 0.5 - 0x1p-7;
 
-constexpr int64_t kAbsMask = 0x7FFFFFFFFFFFFFFF;
-constexpr int64_t kSignBit = static_cast<int64_t>(0x8000000000000000ull);
-constexpr int64_t kExpMask = 0x7FF0000000000000;
-constexpr int64_t kMantMask = 0x000FFFFFFFFFFFFF;
-constexpr int64_t kOneExponent = int64_t{1} << 52;
 // The lanes' range of |x| as bit patterns: Sinh above its series bound
 // (the x87 steps' own lower bound), Cosh from 2^-30 (below it x^2 terms
 // would leave the normal double range); both below 707 (the double scale);
@@ -66,20 +56,6 @@ constexpr int64_t kSinhLowBits = (int64_t{kSinhSmallHigh} + 1) << 32;
 constexpr int64_t kCoshLowBits = 0x3E10000000000000;  // 2^-30
 constexpr int64_t kHighBits = int64_t{kDoubleScaleHigh} << 32;
 constexpr int64_t kLargeBits = 0x4038000000000000;  // 24.0
-
-typedef __m256d V;
-typedef __m256i I;
-
-struct Pair {
-  V hi, lo;
-};
-
-QMT_LANES V Dup(double v) { return _mm256_set1_pd(v); }
-QMT_LANES I DupI(int64_t v) { return _mm256_set1_epi64x(v); }
-QMT_LANES I Bits(V v) { return _mm256_castpd_si256(v); }
-QMT_LANES V Dbl(I v) { return _mm256_castsi256_pd(v); }
-QMT_LANES V Abs(V v) { return Dbl(_mm256_and_si256(Bits(v), DupI(kAbsMask))); }
-QMT_LANES V Unmask(V a, I m) { return Dbl(_mm256_andnot_si256(m, Bits(a))); }
 
 // Four entries of a table at byte offsets off[]: their heads, and their
 // tails widened to double (exact).
@@ -164,15 +140,10 @@ QMT_LANES void Groups(const double* src, double* dst, uint32_t* left) {
     y[j] = _mm256_fmadd_pd(x[j], Dup(kLog2eTail), _mm256_fmsub_pd(x[j], Dup(kLog2eHead), a0[j]));
   }
   QMT_EACH {
-    const I ea = _mm256_and_si256(Bits(a0[j]), DupI(kExpMask));
-    const V shifterU = Dbl(_mm256_or_si256(_mm256_sub_epi64(ea, DupI(11 * kOneExponent)),
-                                           DupI(int64_t{1} << 51)));
+    const V shifterU = Shifter64(a0[j]);
     tr[j] = (y[j] + shifterU) - shifterU;
-    const V halfU = Dbl(_mm256_sub_epi64(ea, DupI(64 * kOneExponent)));
-    const V nearTie = _mm256_cmp_pd(Abs(y[j] - tr[j]), halfU * Dup(kTieLimit), _CMP_GE_OQ);
-    const I powerOfTwo = _mm256_cmpeq_epi64(_mm256_and_si256(Bits(a0[j]), DupI(kMantMask)),
-                                            _mm256_setzero_si256());
-    bad[j] = _mm256_or_pd(nearTie, Dbl(powerOfTwo));
+    const V nearTie = _mm256_cmp_pd(Abs(y[j] - tr[j]), HalfUnit64(a0[j]) * Dup(kTieLimit), _CMP_GE_OQ);
+    bad[j] = _mm256_or_pd(nearTie, Dbl(PowerOfTwo(a0[j])));
   }
 
   // n from a0 + S64 (its low word, as the x87 steps read it from t + S64),
@@ -276,12 +247,7 @@ QMT_LANES void Groups(const double* src, double* dst, uint32_t* left) {
   // Stored where the tail keeps the margin from 0 and from half a unit of
   // the double below |z|.
   QMT_EACH {
-    const I below = _mm256_sub_epi64(_mm256_and_si256(Bits(z[j]), DupI(kAbsMask)), DupI(1));
-    const V unit = Dbl(_mm256_sub_epi64(_mm256_and_si256(below, DupI(kExpMask)), DupI(52 * kOneExponent)));
-    const V azl = Abs(zl[j]);
-    const V clear = _mm256_and_pd(_mm256_cmp_pd(azl, unit * Dup(kMargin), _CMP_GT_OQ),
-                                  _mm256_cmp_pd(azl, unit * Dup(kMarginBelowHalf), _CMP_LT_OQ));
-    const I ok = _mm256_andnot_si256(Bits(bad[j]), _mm256_and_si256(inRange[j], Bits(clear)));
+    const I ok = _mm256_andnot_si256(Bits(bad[j]), _mm256_and_si256(inRange[j], Clear(z[j], zl[j])));
     const uint32_t stored = static_cast<uint32_t>(_mm256_movemask_pd(Dbl(ok)));
     if (stored == 0xF)
       _mm256_storeu_pd(dst + 4 * j, z[j]);
@@ -330,14 +296,8 @@ bool ProcessorHasLanes() {
 }  // namespace
 
 bool LanesApply(const double* src, const double* dst, int32_t len) {
-  if (len < 4 || !ProcessorHasLanes() || forceX87.load(std::memory_order_relaxed)) return false;
-  // Rounding to nearest, no flush to zero, no denormals read as zero.
-  constexpr uint32_t kMxcsrDaz = 0x0040;
-  if (ReadMxcsr() & (fpenv::kMxcsrRoundingFlushMask | kMxcsrDaz)) return false;
-  if (!AllExceptionsMasked()) return false;
-  const uintptr_t s = reinterpret_cast<uintptr_t>(src), d = reinterpret_cast<uintptr_t>(dst);
-  const uintptr_t bytes = static_cast<uintptr_t>(len) * sizeof(double);
-  return s == d || d + bytes <= s || s + bytes <= d;
+  return ProcessorHasLanes() && !forceX87.load(std::memory_order_relaxed) &&
+         hyperbolic_lanes::StateApplies(src, dst, len);
 }
 
 bool SinhGroups(const double* src, double* dst, int32_t groups, uint8_t* left) {
