@@ -72,15 +72,14 @@ QMT_LANES V SmallToDouble(I n) {
 
 #define QMT_EACH for (int j = 0; j < G; ++j)
 
-// G groups of four elements: ln y, y = a + sqrt(a a + 1) (Asinh, a = |x|) or
-// x + sqrt(x x - 1) (Acosh), each rounding of y as the x87 steps round it.
+// y = a + sqrt(a a + 1) (Asinh, a = |x|) or x + sqrt(x x - 1) (Acosh) for
+// G groups of four elements, each rounding as the x87 steps round it: its
+// 64-bit significand and its biased exponent; bad is all ones in the lanes
+// the lanes must leave.
 template <bool kAsinh, int G>
-QMT_LANES void Groups(const double* src, double* out, uint32_t* left) {
-  const log_tables::LogRow* rows = log_tables::LogTable256;
-  V x[G], a[G];
-  I bad[G];
+QMT_LANES void Transform(const V* x, I* sig, I* ebits, I* bad) {
+  V a[G];
   QMT_EACH {
-    x[j] = _mm256_loadu_pd(src + 4 * j);
     const I ax = kAsinh ? _mm256_and_si256(Bits(x[j]), DupI(kAbsMask)) : Bits(x[j]);
     a[j] = Dbl(ax);
     // Acosh: the signed pattern, so negative x fall below.
@@ -130,7 +129,6 @@ QMT_LANES void Groups(const double* src, double* out, uint32_t* left) {
   // y = a + r rounded to 64 bits, as its 64-bit significand: the head's
   // significand shifted by 11 plus the tail in units. y's head is the sum
   // of a and r0 (the larger first), the tail its error plus rl (exact).
-  I sig[G], ebits[G];
   QMT_EACH {
     const V big = kAsinh ? r0[j] : a[j], lit = kAsinh ? a[j] : r0[j];
     const V yh = big + lit;
@@ -144,6 +142,16 @@ QMT_LANES void Groups(const double* src, double* out, uint32_t* left) {
     bad[j] = _mm256_or_si256(bad[j], _mm256_cmpgt_epi64(sig[j], DupI(-1)));
     ebits[j] = _mm256_srli_epi64(Bits(yh), 52);
   }
+}
+
+// ln y for G groups of four elements.
+template <bool kAsinh, int G>
+QMT_LANES void Groups(const double* src, double* out, uint32_t* left) {
+  const log_tables::LogRow* rows = log_tables::LogTable256;
+  V x[G];
+  I sig[G], ebits[G], bad[G];
+  QMT_EACH x[j] = _mm256_loadu_pd(src + 4 * j);
+  Transform<kAsinh, G>(x, sig, ebits, bad);
 
   // ln y = (e ln 2 + A_j) + B_j + v P(v), j the top 8 fraction bits of y's
   // significand, v = f 2^-63 R_j for f the other 55.
@@ -227,6 +235,24 @@ __attribute__((target("avx2,fma"), noinline)) bool Run(const double* src, double
   return all != 0xF;
 }
 
+__attribute__((target("avx2,fma"), noinline)) void Ys(bool asinh, const double* x, uint64_t* sig,
+                                                      uint32_t* ebits, uint8_t* left) {
+  const V v[1] = {_mm256_loadu_pd(x)};
+  I s[1], e[1], bad[1];
+  if (asinh)
+    Transform<true, 1>(v, s, e, bad);
+  else
+    Transform<false, 1>(v, s, e, bad);
+  alignas(32) uint64_t sb[4], eb[4];
+  _mm256_store_si256(reinterpret_cast<I*>(sb), s[0]);
+  _mm256_store_si256(reinterpret_cast<I*>(eb), e[0]);
+  for (int k = 0; k < 4; ++k) {
+    sig[k] = sb[k];
+    ebits[k] = static_cast<uint32_t>(eb[k]);
+  }
+  *left = static_cast<uint8_t>(_mm256_movemask_pd(Dbl(bad[0])));
+}
+
 bool ProcessorHasLanes() {
   static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
   return has;
@@ -246,11 +272,17 @@ bool AsinhGroups(const double* src, double* out, int32_t groups, uint8_t* left) 
   return Run<true>(src, out, groups, left);
 }
 
+void YForTesting(bool asinh, const double x[4], uint64_t significand[4], uint32_t biasedExponent[4],
+                 uint8_t* left) {
+  Ys(asinh, x, significand, biasedExponent, left);
+}
+
 #else  // no lanes on this target
 
 bool LanesApply(const double*, const double*, int32_t) { return false; }
 bool AcoshGroups(const double*, double*, int32_t, uint8_t*) { return false; }
 bool AsinhGroups(const double*, double*, int32_t, uint8_t*) { return false; }
+void YForTesting(bool, const double*, uint64_t*, uint32_t*, uint8_t* left) { *left = 0xF; }
 
 #endif
 

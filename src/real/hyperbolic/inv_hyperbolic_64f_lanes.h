@@ -53,4 +53,10 @@ bool AsinhGroups(const double* src, double* out, int32_t groups, uint8_t* left);
 // choice back to LanesApply.
 void ForceX87ForTesting(bool force);
 
+// For tests (on a processor with AVX2 and FMA): y of four arguments as the
+// lanes form it, its 64-bit significand and its biased double exponent;
+// *left the mask of the lanes the lanes would leave.
+void YForTesting(bool asinh, const double x[4], uint64_t significand[4], uint32_t biasedExponent[4],
+                 uint8_t* left);
+
 }  // namespace qmt::inv_hyperbolic64
