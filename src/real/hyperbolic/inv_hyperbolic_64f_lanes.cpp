@@ -70,6 +70,8 @@ QMT_LANES V SmallToDouble(I n) {
   return Dbl(_mm256_or_si256(n, DupI(kTwo52Bits))) - Dup(0x1p52);
 }
 
+// Each step for the G groups of four side by side (four, then two and one
+// for the last groups of a run), so that their long chains overlap.
 #define QMT_EACH for (int j = 0; j < G; ++j)
 
 // y = a + sqrt(a a + 1) (Asinh, a = |x|) or x + sqrt(x x - 1) (Acosh) for
@@ -218,6 +220,14 @@ __attribute__((target("avx2,fma"), noinline)) bool Run(const double* src, double
   const uint32_t mxcsr = _mm_getcsr();
   uint32_t all = 0xF;
   int32_t g = 0;
+  for (; groups - g >= 4; g += 4) {
+    uint32_t l[4];
+    Groups<kAsinh, 4>(src + 4 * g, out + 4 * g, l);
+    for (int q = 0; q < 4; ++q) {
+      left[g + q] = static_cast<uint8_t>(l[q]);
+      all &= l[q];
+    }
+  }
   for (; groups - g >= 2; g += 2) {
     uint32_t l[2];
     Groups<kAsinh, 2>(src + 4 * g, out + 4 * g, l);

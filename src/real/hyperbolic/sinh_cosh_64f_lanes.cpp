@@ -110,8 +110,9 @@ QMT_LANES V HalfScale(I n) {
 
 QMT_LANES Pair Scaled(Pair p, V scale) { return {p.hi * scale, p.lo * scale}; }
 
-// Each step for the G groups of four side by side, so that their chains
-// (long, and mostly one after the other within a group) overlap.
+// Each step for the G groups of four side by side (four, then two and one
+// for the last groups of a run), so that their chains (long, and mostly one
+// step after the other within a group) overlap.
 #define QMT_EACH for (int j = 0; j < G; ++j)
 
 // G groups of four elements; left[j] gets the mask of the lanes of group j
@@ -265,6 +266,14 @@ __attribute__((target("avx2,fma"), noinline)) bool Run(const double* src, double
   const uint32_t mxcsr = _mm_getcsr();
   uint32_t all = 0xF;
   int32_t g = 0;
+  for (; groups - g >= 4; g += 4) {
+    uint32_t l[4];
+    Groups<kSinh, 4>(src + 4 * g, dst + 4 * g, l);
+    for (int q = 0; q < 4; ++q) {
+      left[g + q] = static_cast<uint8_t>(l[q]);
+      all &= l[q];
+    }
+  }
   for (; groups - g >= 2; g += 2) {
     uint32_t l[2];
     Groups<kSinh, 2>(src + 4 * g, dst + 4 * g, l);
