@@ -44,7 +44,6 @@ constexpr double kRootTieLimit = 1.0 - 0x1p-36;
 // tail is exact.
 constexpr double kLn2Head = 0x1.62e42fefa39efp-1;
 constexpr double kLn2Tail = 0x1.acp-56;
-constexpr int64_t kOneBits = 0x3FF0000000000000;
 constexpr int64_t kTwo52Bits = 0x4330000000000000;  // 2^52
 
 // t rounded to the 64-bit unit of head, and the multiple of that unit as an
