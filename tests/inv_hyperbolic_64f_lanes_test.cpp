@@ -32,7 +32,14 @@ using qmtvm::test::ReportCapture;
 const char* const kExports[] = {"qmtsAcosh_64f_A50", "qmtsAcosh_64f_A53", "qmtsAsinh_64f_A50",
                                 "qmtsAsinh_64f_A53"};
 
-bool HasLanes() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
+// The lanes exist in the x86-64 build only (the i386 one keeps the x87 steps).
+bool HasLanes() {
+#if defined(__x86_64__)
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#else
+  return false;
+#endif
+}
 
 uint64_t Bits(double d) {
   uint64_t b;
