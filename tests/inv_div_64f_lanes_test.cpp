@@ -271,6 +271,55 @@ TEST(InvDiv64Lanes, BlocksInEveryClassOfTheirProduct) {
   }
 }
 
+// Blocks whose product P of divisors lies next to the float boundaries the
+// x87 conversion of P meets: a multiple of 2^-149 (exact as a subnormal
+// float: no underflow) or not, 2^-150 (rounds to zero: the one-element
+// steps), 2^-126 (below it tiny; just below, rounding up to 2^-126, not
+// tiny after rounding), the largest float and the midpoint above it
+// (rounds to infinity). Each in every rotation, with signs.
+TEST(InvDiv64Lanes, ProductsAtTheFloatBoundaries) {
+  const double blocks[][4] = {
+      {0x1.8p-36, 0x1.8p-36, 0x1.8p-36, 0x1.8p-36},        // 81 2^-148
+      {0x1.8p-37, 0x1.8p-36, 0x1.8p-36, 0x1.8p-36},        // 81 2^-149
+      {0x1.8p-38, 0x1.8p-37, 0x1.8p-36, 0x1.8p-36},        // 81 2^-150
+      {0x1.4p-37, 0x1.8p-36, 0x1.8p-36, 0x1.8p-36},        // 135 2^-150
+      {0x1p-37, 0x1p-37, 0x1p-37, 0x1p-39},                // 2^-150
+      {0x1p-37, 0x1p-37, 0x1p-37, 0x1.0000000000001p-39},  // just above 2^-150
+      {0x1p-37, 0x1p-37, 0x1p-37, 0x1.fffffffffffffp-40},  // just below 2^-150
+      {0x1p-31, 0x1p-31, 0x1p-32, 0x1p-32},                // 2^-126
+      {0x1.fffffffffffffp-32, 0x1p-31, 0x1p-32, 0x1p-32},  // just below 2^-126
+      {0x1.ffffffp-32, 0x1p-31, 0x1p-32, 0x1p-32},         // 2^-126 (1 - 2^-25)
+      {0x1.fffffep-32, 0x1p-31, 0x1p-32, 0x1p-32},         // 2^-126 (1 - 2^-24), a tie
+      {0x1.fffffcp-32, 0x1p-31, 0x1p-32, 0x1p-32},         // the largest subnormal float
+      {0x1.fffffap-32, 0x1p-31, 0x1p-32, 0x1p-32},         // 2^-126 (1 - 1.5 2^-23)
+      {0x1.fffff7p-32, 0x1.3p-31, 0x1p-32, 0x1p-32},       // 1.19 2^-126
+      {0x1.0000000000001p-31, 0x1p-31, 0x1p-32, 0x1p-32},  // just above 2^-126
+      {0x1.7p-33, 0x1.3p-34, 0x1.1p-35, 0x1.dp-36},        // 3.3 2^-138, fractions
+      {0x1.fffffep31, 0x1p32, 0x1p32, 0x1p32},             // the largest float
+      {0x1.ffffffp31, 0x1p32, 0x1p32, 0x1p32},             // the midpoint above it
+      {0x1.fffffefffffffp31, 0x1p32, 0x1p32, 0x1p32},      // just below the midpoint
+      {0x1.ffffff0000001p31, 0x1p32, 0x1p32, 0x1p32},      // just above it
+      {0x1.8p31, 0x1.8p31, 0x1.8p31, 0x1.8p31},            // 5.06 2^124
+      {0x1.fffffffffffffp31, 0x1.fffffffffffffp31, 0x1.fffffffffffffp31,
+       0x1.fffffffffffffp31},  // 2^128 (1 - 2^-50) with e = 124: past the midpoint
+      {0x1.fffffffffffffp31, 0x1.fffffffffffffp31, 0x1.fffffffffffffp31,
+       0x1.fffffep31},  // 2^128 (1 - 2^-24) with e = 124: the largest float
+  };
+  for (const auto& blk : blocks)
+    for (int rot = 0; rot < 4; ++rot)
+      for (bool signs : {false, true}) {
+        std::vector<double> a(9), b(9);
+        for (int k = 0; k < 9; ++k) {
+          b[k] = (signs && k % 3 == 0 ? -1 : 1) * blk[(k + rot) % 4];
+          a[k] = k % 2 ? 3.0 : -0.75;
+        }
+        const std::string what =
+            "product block " + std::to_string(blk[0]) + " rotated " + std::to_string(rot);
+        for (const char* name : kInv) ExpectSame(name, a, b, what);
+        for (const char* name : kDiv) ExpectSame(name, a, b, what);
+      }
+}
+
 // Exact quotients: with divisors that are not powers of two the x87 block
 // steps raise inexact (their reciprocals round), with powers of two
 // nothing; the same mixed with inexact lanes.
