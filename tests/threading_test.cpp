@@ -269,6 +269,36 @@ TEST(ParallelThreshold, ExampleMachinesThroughTheProbeOfTheProcess) {
   }
 }
 
+// The first call of an export probes the machine and computes its threshold
+// on the caller's thread: the caller's exception flags, of both units, come
+// back as they were (the extended arithmetic is inexact, and an exact
+// element would otherwise report inexact on the first call only).
+TEST(ParallelThreshold, CallersExceptionFlagsAreKept) {
+  struct Preset {
+    uint16_t x87;
+    uint32_t mxcsr;
+  };
+  const Preset presets[] = {{0, 0}, {0x3D, 0x3F}, {0x08, 0x20}};
+  for (const TopologyCase& c : TopologyCases()) {
+    SCOPED_TRACE(c.name);
+    FakeMachine machine(c.cpus);
+    FakeTopologyScope scope(machine);  // the probe runs again
+    for (const Preset& p : presets) {
+      asm volatile("fnclex" ::: "memory");
+      qmt::RaiseX87Flags(p.x87);
+      const uint32_t mxcsr = qmt::ReadMxcsr();
+      qmt::WriteMxcsr((mxcsr & ~0x3Fu) | p.mxcsr);
+      const int32_t t = qmt::threading::ParallelThreshold<qmt::ElemType::F64>(kExpId, 0, 3);
+      const uint16_t x87 = qmt::ReadX87StatusWord() & 0x3F;
+      const uint32_t sse = qmt::ReadMxcsr() & 0x3F;
+      qmt::WriteMxcsr(mxcsr);
+      asm volatile("fnclex" ::: "memory");
+      EXPECT_EQ(x87, p.x87) << "threshold " << t;
+      EXPECT_EQ(sse, p.mxcsr);
+    }
+  }
+}
+
 TEST(ParallelThreshold, CapacityAllowsLogicalCountPlusOneThreads) {
   for (const TopologyCase& c : TopologyCases()) {
     if (c.logicals < 2) continue;

@@ -132,6 +132,31 @@ inline void RaiseX87Flags(uint16_t flags) {
   asm volatile("fldenv %0" : : "m"(env) : "memory");
 }
 
+// Work of the library's own that is no part of any element's result (the
+// first call's threshold and topology probe): the exception flags of both
+// units leave the scope as they entered it, so that the caller never sees a
+// flag that no element raised.
+class ExceptionFlagsKept {
+ public:
+  ExceptionFlagsKept() : x87_(ReadX87StatusWord() & 0x3F), mxcsr_(ReadMxcsr() & fpenv::kMxcsrFlags) {}
+  ~ExceptionFlagsKept() {
+    struct {
+      uint16_t control, reserved0, status, reserved1;
+      uint32_t rest[5];
+    } env;
+    asm volatile("fnstenv %0" : "=m"(env) : : "memory");
+    env.status = static_cast<uint16_t>((env.status & ~0x3F) | x87_);
+    asm volatile("fldenv %0" : : "m"(env) : "memory");
+    WriteMxcsr((ReadMxcsr() & ~fpenv::kMxcsrFlags) | mxcsr_);
+  }
+  ExceptionFlagsKept(const ExceptionFlagsKept&) = delete;
+  ExceptionFlagsKept& operator=(const ExceptionFlagsKept&) = delete;
+
+ private:
+  uint16_t x87_;
+  uint32_t mxcsr_;
+};
+
 // For a kernel that computes on the SSE unit what its x87 form computes
 // (the same operations, the same bits): the exception flags raised on the
 // SSE unit inside the scope are moved to the x87 status word on exit, where

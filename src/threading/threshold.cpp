@@ -68,6 +68,9 @@ int32_t ThresholdFromTopology(const Topology& topology, const CostRow& row, int3
 
 template <ElemType E>
 int32_t ParallelThreshold(int32_t functionId, int32_t accuracyIndex, int32_t threads) {
+  // The probe and the extended arithmetic raise inexact (and may raise
+  // other flags) on the caller's thread during its first call of an export.
+  const ExceptionFlagsKept flags;
   const Topology& topology = ProbedTopology();
   return ThresholdFromTopology(topology, CostTable(E)[functionId], accuracyIndex, threads);
 }
