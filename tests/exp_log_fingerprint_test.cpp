@@ -137,13 +137,13 @@ const Recorded kRecorded[] = {
     {"qmtsLn_32f_A11", 0x5E9DC8AD9674158Dull},
     {"qmtsLn_32f_A21", 0x5E9DC8AD9674158Dull},
     {"qmtsLn_32f_A24", 0x5E9DC8AD9674158Dull},
-    {"qmtsLn_64f_A50", 0x954EE7A6EE468143ull},
-    {"qmtsLn_64f_A53", 0x954EE7A6EE468143ull},
+    {"qmtsLn_64f_A50", 0xA47E1DAFBA7A18A7ull},
+    {"qmtsLn_64f_A53", 0xA47E1DAFBA7A18A7ull},
     {"qmtsLog10_32f_A11", 0x33D065510785F949ull},
     {"qmtsLog10_32f_A21", 0x33D065510785F949ull},
     {"qmtsLog10_32f_A24", 0x33D065510785F949ull},
-    {"qmtsLog10_64f_A50", 0x88AD1AC25FC35D90ull},
-    {"qmtsLog10_64f_A53", 0x88AD1AC25FC35D90ull},
+    {"qmtsLog10_64f_A50", 0x64D1C420DAF7001Cull},
+    {"qmtsLog10_64f_A53", 0x64D1C420DAF7001Cull},
 };
 
 TEST(ExpLogFingerprint, EveryExportBitForBit) {

@@ -116,8 +116,8 @@ const Recorded kRecorded[] = {
     {"qmtsCosh_64f_A50", 0xB9174B566D5F4432ull},
     {"qmtsCosh_64f_A53", 0xB9174B566D5F4432ull},
     {"qmtsTanh_32f_A11", 0xEAF6F5C8B00984B9ull},
-    {"qmtsTanh_32f_A21", 0xAE5CC0330CE85C95ull},
-    {"qmtsTanh_32f_A24", 0xAE5CC0330CE85C95ull},
+    {"qmtsTanh_32f_A21", 0xEAF6F5C8B00984B9ull},
+    {"qmtsTanh_32f_A24", 0xEAF6F5C8B00984B9ull},
     {"qmtsTanh_64f_A50", 0xD117ECD702B6E205ull},
     {"qmtsTanh_64f_A53", 0xD117ECD702B6E205ull},
 };

@@ -531,6 +531,14 @@ int main(int argc, char** argv) {
       std::printf("%-24s not in the old library: skipped\n", r.name);
       continue;
     }
+    // The first call of an export computes its parallel threshold, in which
+    // older builds raised inexact on the caller's thread: one call of each
+    // library first, outside the comparison.
+    {
+      const std::vector<unsigned char> one(2 * ElemBytes(r.type), 0);
+      Call(r, fOld, one.data(), one.data(), one.data(), 1);
+      Call(r, fNew, one.data(), one.data(), one.data(), 1);
+    }
     std::fflush(stdout);
     Report rep;
     const auto t0 = std::chrono::steady_clock::now();
