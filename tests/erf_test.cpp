@@ -834,8 +834,12 @@ TEST(Erfc, FourBlockAndFirstWalksAgree) {
   // Every kind of element that a block fixes up after its lanes (tiny,
   // below the lower threshold, subnormal and underflowing results, NaN,
   // infinities) and the rows' edges, each at every lane of four blocks.
+  // The subnormal range's edges and the edge of its two forms too.
   const double cases[] = {0.0, -0.0, 1e-30, -5.9, -5.86, 26.6, 26.7, 27.0, 27.3, inf, -inf,
-                          std::nan(""), 0.5, 1.83, -1.83, 3.0, 10.06, -3.9, 9.9, 25.0};
+                          std::nan(""), 0.5, 1.83, -1.83, 3.0, 10.06, -3.9, 9.9, 25.0,
+                          26.543258454250982, std::nextafter(26.543258454250982, 0.0),
+                          26.699372268345602, std::nextafter(26.699372268345602, 30.0),
+                          27.226017111108366, std::nextafter(27.226017111108366, 0.0)};
   std::mt19937_64 rng(53);
   std::uniform_real_distribution<double> wide(-8, 30);
   std::vector<double> x;

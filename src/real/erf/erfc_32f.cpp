@@ -29,6 +29,7 @@ struct Steps {
   float* dst;
   Reporter<float>& rep;
 
+  using Thresholds = Single;
   int flagged(const double* x) const { return erfc_detail::SpecialLanes<Single, 4>(x); }
   void store(int32_t i, const double* r) const {
     for (int l = 0; l < 4; ++l) dst[i + l] = static_cast<float>(r[l]);

@@ -33,6 +33,7 @@ struct Steps {
   double* dst;
   Reporter<double>& rep;
 
+  using Thresholds = Double;
   int flagged(const double* x) const { return erfc_detail::SpecialLanes<Double, 4>(x); }
   void store(int32_t i, const double* r) const {
     for (int l = 0; l < 4; ++l) dst[i + l] = r[l];

@@ -11,6 +11,8 @@
 // subnormal results are formed by a product with a power of two, where a
 // 53-bit x87 value stored to double and the SSE product round alike.
 #pragma once
+#include <immintrin.h>
+
 #include <cstdint>
 
 #include "frame/bits.h"
@@ -192,7 +194,12 @@ QMT_ERFC_INLINE dd::Lanes<N> Gather(const double* table, const int32_t (&idx)[N]
 // G groups of N lanes side by side: the two polynomial chains, whose steps
 // depend each on the one before, are written step by step for all groups,
 // so that the chains of the groups interleave.
-template <int N, int G>
+// With kSubnormals, lanes of 26.543258454250982 <= x < 27.226017111108366
+// (where the double routine takes its subnormal step) get that step too:
+// on those lanes only (the others put zeros through it, which raises
+// nothing), the operations of Erfc()'s two subnormal forms on the lane's
+// own Fh, Fl and m, so the same bits and flags as that routine there.
+template <int N, int G, bool kSubnormals = false>
 QMT_ERFC_INLINE void ErfcLanes(const dd::Lanes<N> (&x)[G], dd::Lanes<N> (&result)[G]) {
   using LanesT = dd::Lanes<N>;
   using LanesTi = dd::LanesI<N>;
@@ -292,6 +299,33 @@ QMT_ERFC_INLINE void ErfcLanes(const dd::Lanes<N> (&x)[G], dd::Lanes<N> (&result
     const PairOf<LanesT> bb = TwoSum(aa.hi, -(scale * fl));
     const LanesT negative = bb.hi + (aa.lo + bb.lo);
     result[gi] = dd::Select<N>(signMask[gi], negative, positive);
+    if constexpr (kSubnormals) {
+      // Positive lanes compare by their bits (no flag for any lane).
+      const LanesTi xb = dd::BitsOfLanes<N>(x[gi]);
+      const LanesTi sub = (xb >= static_cast<int64_t>(kSubnormal64)) & (xb < static_cast<int64_t>(kUpper64));
+      bool any = false;
+      for (int l = 0; l < N; ++l) any |= sub[l] != 0;
+      if (__builtin_expect(any, 0)) {
+        const LanesTi direct = sub & (xb > static_cast<int64_t>(kDirect64));
+        const LanesTi once = sub & ~direct;
+        const LanesT zero = LanesT{} + 0.0, one = LanesT{} + 1.0;
+        const LanesT up = dd::Select<N>(sub, dd::LanesOfBits<N>(((mv[gi] + 1223) & 0x7FF) << 52), one);
+        const LanesT hs = dd::Select<N>(sub, fh, zero) * up, ls = dd::Select<N>(sub, fl, zero) * up;
+        const double down = DoubleOf(dd::kTwoM200Bits);
+        // Below 2^-1034: the scaled sum rounded, then rounded to the
+        // subnormal format by the product; v^2 raises the underflow flag.
+        const LanesT hd = dd::Select<N>(direct, hs, zero), ld = dd::Select<N>(direct, ls, zero);
+        const LanesT v = (hd + ld) * down;
+        const LanesT viaDirect = v + v * v;
+        // Otherwise dd::UnscaleOnce of the renormalised pair.
+        const LanesT ho = dd::Select<N>(once, hs, zero), lo = dd::Select<N>(once, ls, zero);
+        const LanesT sum = ho + lo;
+        const LanesT d = (ho - sum) + lo;
+        const PairOf<LanesT> h = dd::SplitLanes(sum);
+        const LanesT viaOnce = h.hi * down + (d + h.lo) * down;
+        result[gi] = dd::Select<N>(direct, viaDirect, dd::Select<N>(once, viaOnce, result[gi]));
+      }
+    }
   }
 }
 
@@ -310,17 +344,47 @@ QMT_ERFC_INLINE int SpecialLanes(const double* x) {
   return flags;
 }
 
+// The lanes to fix up in the four-block walk, with the flags of
+// SpecialLanes, on AVX2 values: SpecialLanes compares (signalling, as its relational operators) only
+// lanes of |x| >= 2^-70, and the upper bound only where the lower one
+// held; here every lane is compared, the others on 1.0 in place of x,
+// which raises nothing (SpecialLanes' compares raise invalid for a NaN,
+// the lower compare here too, and denormal for no lane).
+// Four blocks at once, block b's lanes in bits 4 b .. 4 b + 3 (a call of
+// its own: code for AVX2, which the baseline walk around it may call).
+template <class P>
+__attribute__((target("avx2"))) inline int SpecialLanesAvx2(const double* x) {
+  // The double routine's subnormal lanes are the four-block walk's own
+  // (ErfcLanes with kSubnormals): only from the upper threshold on flagged.
+  const double upper = DoubleOf(P::kUpper);
+  int flags = 0;
+  for (int b = 0; b < 4; ++b) {
+    const __m256d v = _mm256_loadu_pd(x + 4 * b);
+    const __m256i abs = _mm256_and_si256(_mm256_castpd_si256(v), _mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+    const __m256d notTiny = _mm256_castsi256_pd(
+        _mm256_cmpgt_epi64(abs, _mm256_set1_epi64x((static_cast<int64_t>(kTinyHigh) << 32) - 1)));
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d v1 = _mm256_blendv_pd(one, v, notTiny);
+    const __m256d above = _mm256_cmp_pd(v1, _mm256_set1_pd(DoubleOf(P::kLower)), _CMP_GT_OS);
+    const __m256d v2 = _mm256_blendv_pd(one, v1, above);
+    const __m256d below = _mm256_cmp_pd(v2, _mm256_set1_pd(upper), _CMP_LT_OS);
+    const int ordinary = _mm256_movemask_pd(_mm256_and_pd(notTiny, _mm256_and_pd(above, below)));
+    flags |= (~ordinary & 15) << (4 * b);
+  }
+  return flags;
+}
+
 // The ordinary lanes of 4 G arguments (G = 1 or 2 blocks of four), results
 // not stored: on AVX2 processors as G four-lane groups in 256-bit
 // registers, elsewhere as 2 G two-lane groups in SSE2 registers; chosen
 // once from CPUID (erf_isa.h). Same bits either way (the guard's MXCSR
 // setting governs both).
-template <int G>
+template <int G, bool kSubnormals = false>
 __attribute__((target("avx2"))) inline void LanesAvx2(const double* x, double* y) {
   typedef double Unaligned __attribute__((vector_size(32), aligned(8)));
   dd::Lanes<4> v[G], r[G];
   for (int g = 0; g < G; ++g) v[g] = *reinterpret_cast<const Unaligned*>(x + 4 * g);
-  ErfcLanes<4, G>(v, r);
+  ErfcLanes<4, G, kSubnormals>(v, r);
   for (int g = 0; g < G; ++g)
     for (int l = 0; l < 4; ++l) y[4 * g + l] = r[g][l];
 }
@@ -357,8 +421,9 @@ QMT_ERFC_INLINE void Walk(const T* src, int32_t len, Steps& k) {
       double wide[16], r[16];
       int f[4];
       for (int l = 0; l < 16; ++l) x[l] = src[i + l], wide[l] = static_cast<double>(x[l]);
-      for (int b = 0; b < 4; ++b) f[b] = k.flagged(wide + 4 * b);
-      LanesAvx2<4>(wide, r);
+      const int flagged = SpecialLanesAvx2<typename Steps::Thresholds>(wide);
+      for (int b = 0; b < 4; ++b) f[b] = (flagged >> (4 * b)) & 15;
+      LanesAvx2<4, Steps::Thresholds::kSubnormalStep>(wide, r);
       for (int b = 0; b < 4; ++b) {
         k.store(i + 4 * b, r + 4 * b);
         if (__builtin_expect(f[b] != 0, 0)) fixUps(i + 4 * b, f[b], x + 4 * b);
