@@ -411,4 +411,272 @@ TEST(SinCos64fLanes, OverlappingArraysGiveTheX87StepsResults) {
   }
 }
 
+// ---- SinCos: both results of each element ----------------------------------
+
+const char* const kPairExports[] = {"qmtsSinCos_64f_A50", "qmtsSinCos_64f_A53"};
+
+struct PairRow {
+  uint64_t x, sin, cos;
+  const char* what;
+  Lanes lanes;
+};
+
+const PairRow kPairRows[] = {
+    {0x40EF32FFAD599252ull, 0x3FE850A0C66C335Bull, 0xBFE4CDAE239506BCull, "within 2^-8 U of a midpoint", kLeft},  // 0x1.f32ffad599252p+15
+    {0xBFC3F8CB187A5E6Cull, 0xBFC3E412B65EEA06ull, 0x3FEF9C7BC3BA3BD3ull, "ordinary", kTaken},  // -0x1.3f8cb187a5e6cp-3
+    {0xC006635D04250EACull, 0xBFD5875456B0E1FFull, 0xBFEE229BA311172Cull, "ordinary", kTaken},  // -0x1.6635d04250eacp+1
+    {0xC0233F94BAF6B1A2ull, 0x3FC95AD7E716AF1Full, 0xBFEF5DACAFE43F4Cull, "ordinary", kTaken},  // -0x1.33f94baf6b1a2p+3
+    {0xC05E97FC06441950ull, 0xBFC2CB1C4384F304ull, 0xBFEFA738914CE4D5ull, "ordinary", kTaken},  // -0x1.e97fc0644195p+6
+    {0xC0815D8508AA1D9Aull, 0xBFD7425B58139E8Cull, 0xBFEDCFDBEB76BE8Eull, "within 2^-8 U of a midpoint", kLeft},  // -0x1.15d8508aa1d9ap+9
+    {0xC0680E41AB40E860ull, 0x3FE7241D28EE3293ull, 0xBFE61A11850C753Cull, "sine near a midpoint", kLeft},  // -0x1.80e41ab40e86p+7
+    {0x40A4FCA2BF3FEE5Cull, 0xBFD036F6B4488AB3ull, 0xBFEEF4B9291583A4ull, "cosine near a midpoint", kLeft},  // 0x1.4fca2bf3fee5cp+11
+    {0x40CF0788D40700D2ull, 0xBFA1E0482DE45354ull, 0xBFEFFB0163E5A034ull, "sine near a midpoint", kLeft},  // 0x1.f0788d40700d2p+13
+    {0xC08B4B0EF078A63Bull, 0xBF940127E72D9734ull, 0x3FEFFE6FC7FBCE74ull, "sine near a midpoint", kLeft},  // -0x1.b4b0ef078a63bp+9
+    {0x3FC11D69420FAE70ull, 0x3FC1105E0E715F45ull, 0x3FEFB6E112F067E4ull, "cosine near a midpoint", kLeft},  // 0x1.11d69420fae7p-3
+    {0xBFE89F71D932BA90ull, 0xBFE64395692C6B7Cull, 0x3FE6FC2EDD88196Eull, "cosine near a midpoint", kLeft},  // -0x1.89f71d932ba9p-1
+    {0x3F4B295BE107C1C0ull, 0x3F4B295BACD8CB0Cull, 0x3FEFFFFF478FFCB0ull, "cosine near a midpoint", kLeft},  // 0x1.b295be107c1cp-11
+    {0x406531961811AA28ull, 0xBFB8A5EE04CCAD09ull, 0x3FEFD9F0DB274B7Cull, "cosine near a midpoint", kLeft},  // 0x1.531961811aa28p+7
+    {0xC00148B814592FBEull, 0xBFEA9862001B38F6ull, 0xBFE1CBBE04272B34ull, "sine near a midpoint", kLeft},  // -0x1.148b814592fbep+1
+    {0x409539D8CEFA2C5Cull, 0x3FEEC782179A39B5ull, 0x3FD1820F4D6E41D8ull, "sine near a midpoint", kLeft},  // 0x1.539d8cefa2c5cp+10
+    {0x4012DC47623C7EBBull, 0xBFEFFFF833A91781ull, 0x3F6657167A558196ull, "k boundary", kLeft},  // 0x1.2dc47623c7ebbp+2
+    {0x4012E1DD284F388Cull, 0xBFEFFFB9D108A17Cull, 0x3F80C145F857E6D2ull, "k boundary", kLeft},  // 0x1.2e1dd284f388cp+2
+    {0x401468D1516E07BBull, 0xBFED98F134757AF6ull, 0x3FD854952FB0502Eull, "k boundary", kLeft},  // 0x1.468d1516e07bbp+2
+    {0x4015FAF106B24A8Dull, 0xBFE6B064E4593B5Cull, 0x3FE690CCE16523ABull, "k boundary", kLeft},  // 0x1.5faf106b24a8dp+2
+    {0x4002D97C7F3321D2ull, 0x3FE6A09E667F3BCDull, 0xBFE6A09E667F3BCCull, "N boundary", kLeft},  // 0x1.2d97c7f3321d2p+1
+    {0x4098949C2E8A2D9Bull, 0x3FE6A09E667F39A2ull, 0xBFE6A09E667F3DF7ull, "N boundary", kLeft},  // 0x1.8949c2e8a2d9bp+10
+    {0xC0EEAE146E588D50ull, 0xBFE6A09E667F03BFull, 0x3FE6A09E667F73DAull, "N boundary", kLeft},  // -0x1.eae146e588d5p+15
+    {0x4022D97C7F3321D2ull, 0x3CBA79394C9E8A0Aull, 0xBFF0000000000000ull, "r near 0", kLeft},  // 0x1.2d97c7f3321d2p+3
+    {0xC091735841C25650ull, 0x3FF0000000000000ull, 0x3D393EE2FA089D1Aull, "r near 0", kLeft},  // -0x1.1735841c2565p+10
+    {0x3370000000000000ull, 0x3370000000000000ull, 0x3FF0000000000000ull, "edge", kTaken},  // 0x1p-200
+    {0x336FFFFFFFFFFFFFull, 0x336FFFFFFFFFFFFFull, 0x3FF0000000000000ull, "edge", kLeft},  // 0x1.fffffffffffffp-201
+    {0x3D70000000000000ull, 0x3D70000000000000ull, 0x3FF0000000000000ull, "edge", kTaken},  // 0x1p-40
+    {0x3EE4F8B588E368F1ull, 0x3EE4F8B588E1E8A2ull, 0x3FEFFFFFFFF920C8ull, "edge", kTaken},  // 0x1.4f8b588e368f1p-17
+    {0x0000000000000000ull, 0x0000000000000000ull, 0x3FF0000000000000ull, "edge", kLeft},  // 0x0p+0
+    {0x8000000000000000ull, 0x8000000000000000ull, 0x3FF0000000000000ull, "edge", kLeft},  // -0x0p+0
+    {0x0000000000000001ull, 0x0000000000000001ull, 0x3FF0000000000000ull, "edge", kLeft},  // 0x0.0000000000001p-1022
+    {0x8010000000000000ull, 0x8010000000000000ull, 0x3FF0000000000000ull, "edge", kLeft},  // -0x1p-1022
+    {0x40FF3FFFFFFFFFFFull, 0xBFEBC65206989520ull, 0x3FDFC8E1817D4C72ull, "edge", kTaken},  // 0x1.f3fffffffffffp+16
+    {0xC0FF3FFFFFFFFFFFull, 0x3FEBC65206989520ull, 0x3FDFC8E1817D4C72ull, "edge", kTaken},  // -0x1.f3fffffffffffp+16
+    {0x40FF400000000000ull, 0xBFEBC652069796D9ull, 0x3FDFC8E18180C53Cull, "edge", kLeft},  // 0x1.f4p+16
+    {0xC0FF400000000000ull, 0x3FEBC652069796D9ull, 0x3FDFC8E18180C53Cull, "edge", kLeft},  // -0x1.f4p+16
+    {0x412E848000000000ull, 0xBFD6664B2568D867ull, 0x3FEDF9DF9906D32Cull, "edge", kLeft},  // 0x1.e848p+19
+    {0x7FF0000000000000ull, 0xFFF8000000000000ull, 0xFFF8000000000000ull, "edge", kLeft},  // inf
+    {0xFFF0000000000000ull, 0xFFF8000000000000ull, 0xFFF8000000000000ull, "edge", kLeft},  // -inf
+    {0x7FF8000000000000ull, 0xFFF8000000000000ull, 0xFFF8000000000000ull, "edge", kLeft},  // nan
+    {0x7FF0000000000001ull, 0xFFF8000000000000ull, 0xFFF8000000000000ull, "edge", kLeft},  // nan
+    {0x3FE921FB54442D18ull, 0x3FE6A09E667F3BCCull, 0x3FE6A09E667F3BCDull, "edge", kLeft},  // 0x1.921fb54442d18p-1
+    {0x3FF921FB54442D18ull, 0x3FF0000000000000ull, 0x3C91A62633145C07ull, "edge", kLeft},  // 0x1.921fb54442d18p+0
+    {0xBFF921FB54442D18ull, 0xBFF0000000000000ull, 0x3C91A62633145C07ull, "edge", kLeft},  // -0x1.921fb54442d18p+0
+    {0x400921FB54442D18ull, 0x3CA1A62633145C07ull, 0xBFF0000000000000ull, "edge", kLeft},  // 0x1.921fb54442d18p+1
+    {0x3FF0000000000000ull, 0x3FEAED548F090CEEull, 0x3FE14A280FB5068Cull, "edge", kTaken},  // 0x1p+0
+    {0xC000000000000000ull, 0xBFED18F6EAD1B446ull, 0xBFDAA22657537205ull, "edge", kTaken},  // -0x1p+1
+    {0x4010000000000000ull, 0xBFE837B9DDDC1EAEull, 0xBFE4EAA606DB24C1ull, "edge", kTaken},  // 0x1p+2
+    {0xC016000000000000ull, 0x3FE693C94E0AB057ull, 0x3FE6AD6C3C07D448ull, "edge", kTaken},  // -0x1.6p+2
+};
+
+struct PairOutcome {
+  std::vector<uint64_t> s, c;
+  std::vector<int32_t> statuses;
+  std::vector<uint64_t> flags;
+  std::vector<Report> reports;
+};
+
+PairOutcome RunPairCalls(const qmtvm::ExportInfo& e, bool x87, const std::vector<double>& x,
+                         const std::vector<Call>& calls, bool mxcsrInexactBefore = false) {
+  qmt::sin_cos64_lanes::ForceX87ForTesting(x87);
+  PairOutcome o;
+  std::vector<double> s(x.size(), 0.0), c(x.size(), 0.0);
+  ReportCapture capture;
+  for (const Call& k : calls) {
+    qmtvm::fingerprint::ClearFlags();
+    if (mxcsrInexactBefore) qmt::WriteMxcsr(qmt::ReadMxcsr() | 0x20u);
+    o.statuses.push_back(qmtvm::Call(e, x.data() + k.at, nullptr, s.data() + k.at, c.data() + k.at,
+                                     nullptr, k.len));
+    o.flags.push_back(qmtvm::fingerprint::Flags());
+  }
+  qmtvm::fingerprint::ClearFlags();
+  qmt::sin_cos64_lanes::ForceX87ForTesting(false);
+  for (const qmt::ErrorRecord& r : capture.records()) o.reports.push_back({r.code, r.index});
+  for (double v : s) o.s.push_back(Bits(v));
+  for (double v : c) o.c.push_back(Bits(v));
+  return o;
+}
+
+void ExpectSamePairOutcome(const PairOutcome& want, const PairOutcome& got, const std::string& what) {
+  ASSERT_EQ(want.s.size(), got.s.size());
+  int shown = 0;
+  for (size_t i = 0; i < want.s.size() && shown < 5; ++i)
+    if (want.s[i] != got.s[i] || want.c[i] != got.c[i]) {
+      ADD_FAILURE() << what << " element " << i << std::hex << ": x87 steps " << want.s[i] << " "
+                    << want.c[i] << ", with the lanes " << got.s[i] << " " << got.c[i];
+      ++shown;
+    }
+  EXPECT_EQ(want.statuses, got.statuses) << what;
+  EXPECT_EQ(want.flags, got.flags) << what;
+  EXPECT_TRUE(want.reports == got.reports) << what << ": " << want.reports.size() << " reports vs "
+                                           << got.reports.size();
+}
+
+TEST(SinCos64fLanes, PairRowsInEveryLaneGiveTheX87StepsOutcome) {
+  for (const char* name : kPairExports) {
+    const qmtvm::ExportInfo* e = qmtvm::FindExport(name);
+    ASSERT_NE(e, nullptr) << name;
+    for (const PairRow& r : kPairRows) {
+      for (int32_t at = 0; at < 2; ++at)
+        for (int32_t lane = 0; lane < 8; ++lane) {
+          std::vector<double> x = Ordinary(20);
+          x[at + lane] = D(r.x);
+          const std::vector<Call> calls = {{at, 17}};
+          const PairOutcome want = RunPairCalls(*e, true, x, calls);
+          const PairOutcome got = RunPairCalls(*e, false, x, calls);
+          std::ostringstream what;
+          what << name << " " << r.what << " x " << std::hex << r.x << " lane " << lane << " at " << at;
+          ExpectSamePairOutcome(want, got, what.str());
+          EXPECT_EQ(got.s[at + lane], r.sin) << what.str();
+          EXPECT_EQ(got.c[at + lane], r.cos) << what.str();
+        }
+      const std::vector<double> x(4, D(r.x));
+      const PairOutcome got = RunPairCalls(*e, false, x, {{0, 4}});
+      ExpectSamePairOutcome(RunPairCalls(*e, true, x, {{0, 4}}), got, std::string(name) + " " + r.what);
+      EXPECT_EQ(got.s[0], r.sin) << name << " " << r.what << std::hex << " x " << r.x;
+      EXPECT_EQ(got.c[0], r.cos) << name << " " << r.what << std::hex << " x " << r.x;
+    }
+  }
+}
+
+TEST(SinCos64fLanes, PairLanesLeaveTheRowsTheyCannotDecide) {
+  if (!HasLanes()) GTEST_SKIP() << "no AVX2 and FMA here";
+  for (const PairRow& r : kPairRows) {
+    const double x[4] = {D(r.x), D(r.x), D(r.x), D(r.x)};
+    double s[4] = {0, 0, 0, 0}, c[4] = {0, 0, 0, 0};
+    const uint64_t left = qmt::sin_cos64_lanes::SinCosChunk(x, s, c, 4);
+    EXPECT_EQ(left, r.lanes == kLeft ? 1u : 0u) << r.what << std::hex << " x " << r.x;
+    for (int l = 0; l < 4; ++l) {
+      EXPECT_EQ(Bits(s[l]), left == 0 ? r.sin : 0u) << r.what << std::hex << " x " << r.x;
+      EXPECT_EQ(Bits(c[l]), left == 0 ? r.cos : 0u) << r.what << std::hex << " x " << r.x;
+    }
+  }
+}
+
+TEST(SinCos64fLanes, PairMixedCallsGiveTheX87StepsOutcome) {
+  std::mt19937_64 rng(65);
+  std::uniform_real_distribution<double> ordinary(-1e4, 1e4), small(-1.0, 1.0);
+  std::vector<double> x(3000);
+  for (double& v : x) {
+    const uint64_t pick = rng() % 64;
+    if (pick == 0)
+      v = D(kPairRows[rng() % (sizeof(kPairRows) / sizeof(kPairRows[0]))].x);
+    else if (pick < 8)
+      v = small(rng);
+    else
+      v = ordinary(rng);
+  }
+  std::vector<Call> calls;
+  for (int32_t len = 1; len <= 17; ++len)
+    for (int32_t at = 0; at + len <= 1000; at += 61 + len) calls.push_back({at, len});
+  for (int32_t len : {128, 131, 1031, 3000}) calls.push_back({0, len});
+  calls.push_back({1, 2999});
+  for (const char* name : kPairExports) {
+    const qmtvm::ExportInfo* e = qmtvm::FindExport(name);
+    ASSERT_NE(e, nullptr) << name;
+    ExpectSamePairOutcome(RunPairCalls(*e, true, x, calls), RunPairCalls(*e, false, x, calls), name);
+    ExpectSamePairOutcome(RunPairCalls(*e, true, x, calls, true), RunPairCalls(*e, false, x, calls, true),
+                          std::string(name) + " MXCSR inexact before");
+  }
+}
+
+TEST(SinCos64fLanes, PairHandOverBlocksAroundTheLanesGiveTheX87StepsFlags) {
+  const double kInf = D(0x7FF0000000000000ull), kNaN = D(0x7FF8000000000000ull);
+  const double kBig = 1e6, kOne = 0.75;
+  const std::vector<std::vector<double>> cases = {
+      {kOne, kOne, kOne, kOne, kInf, kInf, kInf, kInf},
+      {kOne, kOne, kOne, kOne, kNaN, kNaN, kNaN, kNaN},
+      {kOne, kOne, kOne, kOne, kBig, kOne, kOne, kOne},
+      {kInf, kOne, kOne, kOne, kOne, kOne, kOne, kOne},
+      {kOne, kOne, kOne, kOne, kOne, kInf},
+      {kOne, kOne, kOne, kOne, kInf, kInf, kInf, kInf, kOne},
+      {kOne, kOne, kOne, kOne, kNaN, kNaN, kNaN, kNaN, kNaN},
+  };
+  for (const char* name : kPairExports) {
+    const qmtvm::ExportInfo* e = qmtvm::FindExport(name);
+    ASSERT_NE(e, nullptr) << name;
+    for (size_t c = 0; c < cases.size(); ++c) {
+      const std::vector<Call> calls = {{0, static_cast<int32_t>(cases[c].size())}};
+      for (bool before : {false, true})
+        ExpectSamePairOutcome(RunPairCalls(*e, true, cases[c], calls, before),
+                              RunPairCalls(*e, false, cases[c], calls, before),
+                              std::string(name) + " case " + std::to_string(c));
+    }
+  }
+}
+
+// In place (either destination the source), one destination for both
+// results, and destinations that partly overlap the source or each other:
+// the x87 steps' results in their order of reads and writes.
+TEST(SinCos64fLanes, PairOverlappingArraysGiveTheX87StepsResults) {
+  const qmtvm::ExportInfo* e = qmtvm::FindExport("qmtsSinCos_64f_A53");
+  ASSERT_NE(e, nullptr);
+  struct Layout {
+    int32_t sinAt, cosAt;
+  };
+  // The source at 300, each destination at the given offset in one buffer.
+  for (const Layout& l : {Layout{300, 0}, Layout{0, 300}, Layout{0, 0}, Layout{0, 1}, Layout{1, 0},
+                          Layout{297, 0}, Layout{303, 0}, Layout{0, 299}, Layout{0, 302}, Layout{0, 700}}) {
+    std::vector<uint64_t> results[2];
+    for (int form = 0; form < 2; ++form) {
+      std::vector<double> buf = Ordinary(1000);
+      for (size_t i = 0; i < buf.size(); i += 7) buf[i] = D(kPairRows[i % (sizeof(kPairRows) / sizeof(kPairRows[0]))].x);
+      if (form == 0) qmt::sin_cos64_lanes::ForceX87ForTesting(true);
+      qmtvm::Call(*e, buf.data() + 300, nullptr, buf.data() + l.sinAt, buf.data() + l.cosAt, nullptr, 250);
+      qmt::sin_cos64_lanes::ForceX87ForTesting(false);
+      for (double v : buf) results[form].push_back(Bits(v));
+    }
+    qmtvm::fingerprint::ClearFlags();
+    EXPECT_TRUE(results[0] == results[1]) << "sin at " << l.sinAt << ", cos at " << l.cosAt;
+  }
+}
+
+// An all-lanes call leaves the x87 steps' flags; callers whose MXCSR differs
+// get the x87 steps, no trap, and their MXCSR back.
+TEST(SinCos64fLanes, PairFlagsAndCallersSseState) {
+  // The rows the lanes take, then ordinary arguments.
+  std::vector<double> x;
+  for (const PairRow& r : kPairRows)
+    if (r.lanes == kTaken) x.push_back(D(r.x));
+  ASSERT_GE(x.size(), 8u);
+  for (double v : Ordinary(32)) x.push_back(v);
+  x.resize(40);
+  std::vector<double> s(x.size()), c(x.size()), ws(x.size()), wc(x.size());
+  if (HasLanes()) {
+    ASSERT_EQ(qmt::sin_cos64_lanes::SinCosChunk(x.data(), s.data(), c.data(), 8), 0u);
+  }
+  const qmtvm::ExportInfo* e = qmtvm::FindExport("qmtsSinCos_64f_A53");
+  ASSERT_NE(e, nullptr);
+  for (bool mxcsrInexactBefore : {false, true}) {
+    qmtvm::fingerprint::ClearFlags();
+    if (mxcsrInexactBefore) qmt::WriteMxcsr(qmt::ReadMxcsr() | 0x20u);
+    qmtvm::Call(*e, x.data(), nullptr, s.data(), c.data(), nullptr, 8);
+    const uint64_t flags = qmtvm::fingerprint::Flags();
+    qmtvm::fingerprint::ClearFlags();
+    EXPECT_EQ(flags, (uint64_t{0x20} << 8) | (mxcsrInexactBefore ? 0x20u : 0u)) << std::hex << flags;
+  }
+  qmt::sin_cos64_lanes::ForceX87ForTesting(true);
+  qmtvm::Call(*e, x.data(), nullptr, ws.data(), wc.data(), nullptr, 40);
+  qmt::sin_cos64_lanes::ForceX87ForTesting(false);
+  const uint32_t saved = qmt::ReadMxcsr();
+  for (uint32_t caller : {(saved & ~0x603Fu) | 0x6000u, (saved & ~0x603Fu) | 0x2000u,
+                          (saved & ~0x803Fu) | 0x8000u, (saved & ~0x007Fu) | 0x0040u,
+                          saved & ~0x103Fu, saved & ~0x083Fu}) {
+    qmt::WriteMxcsr(caller);
+    qmtvm::Call(*e, x.data(), nullptr, s.data(), c.data(), nullptr, 40);
+    const uint32_t after = qmt::ReadMxcsr();
+    qmt::WriteMxcsr(saved);
+    EXPECT_EQ(after, caller) << std::hex << " MXCSR " << caller;
+    for (size_t i = 0; i < x.size(); ++i) {
+      EXPECT_EQ(Bits(s[i]), Bits(ws[i])) << std::hex << " MXCSR " << caller << " element " << i;
+      EXPECT_EQ(Bits(c[i]), Bits(wc[i])) << std::hex << " MXCSR " << caller << " element " << i;
+    }
+  }
+}
+
 }  // namespace

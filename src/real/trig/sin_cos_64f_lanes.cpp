@@ -64,6 +64,28 @@
 // only flag the steps raise for them is inexact (by (1)). Any other element
 // (zero, subnormal, large, infinity, NaN) or one that fails a test sends its
 // block to the x87 steps.
+//
+// The SinCos kernel (sincos_64f.cpp) in the same way: N = rint(x 2/pi), t
+// = x (2/pi) rounded, r = (((x - N P1) - N P2) - N P3) - N P4 with pi/2 in
+// four parts (23, 21, 22 and 53 significant bits), k = |r 576/pi| rounded,
+// and from row k
+//   c = (((((d3 w + d2) w + d1) w + d0) w - 1/2) w) + 1,
+//   s = ((((e3 w + e2) w + e1) w + e0) w) r + r,
+// each step rounded; sin x and cos x are s and c, exchanged for odd N and
+// negated as N mod 4 says. N, k, r* and the inexact flag as in (1) and (2)
+// (|x - N P1| < 0.8 and |N| >= 1 give |x| > 0.78: the first two differences
+// are multiples of 2^-53 below 1, exact, and rho <= 2.0001 u). The lanes
+// evaluate c as pairs from d1 on (d3 w + d2 in a double: its rounding
+// reaches c at most 2^-68.5) and s as the Sin kernel's sum, |z - v*| <=
+// 2^-65 |z| for both.
+// - s: as the Sin kernel's v with rho = 2.0001 u (|w S'/S| < 0.04 here):
+//   |s - s*| <= u (2.0001 |r| + 11.25 |C| + |s|), margin as there.
+// - c (w <= 0.617, |-1/2 + w D| <= 1/2, |w (-1/2 + w D)| <= 0.309): the
+//   error of w (2 rho + u relative) moves c by at most 0.309 (5.0002 u) =
+//   1.55 u; the roundings of the last three steps add 0.309 u, 0.309 u and
+//   u |c|, those of D and of D w below 0.04 u: |c - c*| <= u (|c| + 2.2).
+//   Margin M = 2^-63 (1.3 |zc| + 2.25) (c lies in [0.7, 1], so M < 2^-8.1 U).
+// A block is stored when all eight results are decided.
 #include "real/trig/sin_cos_64f_lanes.h"
 
 #include <atomic>
@@ -105,6 +127,7 @@ constexpr double kSmallestR = Pow2(-30);
 constexpr double kSmallest = Pow2(-200);
 constexpr double kHandOver = 128000.0;
 constexpr double kLastRow = 64.0;
+constexpr double kLastPairRow = 144.0;
 // M = 2^-63 (a |r| + b |C| + 1.3 |z|): a = 2.05 and b = 11.3 where the
 // first two differences of the reduction are exact, a = 4.1 and b = 18.1
 // for Cos with |x| < 2^-11.
@@ -114,6 +137,8 @@ constexpr double kMarginOfR4 = 4.1 * Pow2(-63);
 constexpr double kMarginOfC4 = 18.1 * Pow2(-63);
 constexpr double kMarginOfZ = 1.3 * Pow2(-63);
 constexpr double kExactSteps = Pow2(-11);
+// SinCos's cosine: M = 2^-63 (1.3 |z| + 2.25).
+constexpr double kMarginOfCos = 2.25 * Pow2(-63);
 
 // The table's rows as the lanes read them: c0..c3 of row k in one aligned
 // 32-byte slot, c4 after them (copied once from the kernel's table).
@@ -303,6 +328,162 @@ __attribute__((target("avx2,fma"))) uint64_t ChunkAvx2(const double* src, double
   return left;
 }
 
+// ---- SinCos ---------------------------------------------------------------
+// The table's rows as the lanes read them: d0..d3 and e0..e3 of row k in two
+// aligned 32-byte slots (copied once from the kernel's table).
+struct alignas(64) PairRow {
+  double d[4], e[4];
+};
+struct PairRows {
+  PairRow rows[146];
+};
+PairRows BuildPairRows() {
+  PairRows t{};
+  const trig::SinCosPoly64& s = trig::kSinCosPoly64Table;
+  for (int k = 0; k < 146; ++k)
+    for (int j = 0; j < 4; ++j) {
+      t.rows[k].d[j] = s.c[j][k];
+      t.rows[k].e[j] = s.c[4 + j][k];
+    }
+  return t;
+}
+const PairRows& LanePairRows() {
+  static const PairRows rows = BuildPairRows();
+  return rows;
+}
+
+// Four 32-byte slots transposed: out[j] holds element j of each slot.
+QMT_LANES void Transpose(const double* a, const double* b, const double* c, const double* d,
+                         __m256d out[4]) {
+  const __m256d l0 = _mm256_load_pd(a), l1 = _mm256_load_pd(b);
+  const __m256d l2 = _mm256_load_pd(c), l3 = _mm256_load_pd(d);
+  const __m256d t0 = _mm256_unpacklo_pd(l0, l1), t1 = _mm256_unpackhi_pd(l0, l1);
+  const __m256d t2 = _mm256_unpacklo_pd(l2, l3), t3 = _mm256_unpackhi_pd(l2, l3);
+  out[0] = _mm256_permute2f128_pd(t0, t2, 0x20);
+  out[1] = _mm256_permute2f128_pd(t1, t3, 0x20);
+  out[2] = _mm256_permute2f128_pd(t0, t2, 0x31);
+  out[3] = _mm256_permute2f128_pd(t1, t3, 0x31);
+}
+
+struct PairReduced {
+  __m256d ok, rh, rl, n;  // n: N + 1.5 2^52 (its low bits are those of N)
+  __m256i k;
+};
+
+QMT_LANES PairReduced ReducePair(const double* src) {
+  namespace sc = trig::sincos64;
+  const __m256d x = _mm256_loadu_pd(src);
+  const __m256d ax = Abs(x);
+  __m256d ok = And(_mm256_cmp_pd(ax, Set(kSmallest), _CMP_GE_OQ), Less(ax, Set(kHandOver)));
+
+  const __m256d p = _mm256_mul_pd(x, D(sc::kTwoOverPiBits));
+  const __m256d sn = _mm256_add_pd(p, Set(kShifter52));
+  const __m256d nd = _mm256_sub_pd(sn, Set(kShifter52));
+  const __m256d af = Abs(_mm256_sub_pd(p, nd));
+  const __m256d zeroN = _mm256_cmp_pd(nd, _mm256_setzero_pd(), _CMP_EQ_OQ);
+  ok = And(ok, And(Less(af, Set(kNearHalf)), Or(Less(Set(kNearInteger), af), zeroN)));
+
+  // r* = x - N (P1 + P2 + P3 + P4) as a pair.
+  const __m256d neg = Set(-0.0);
+  const Dd a = TwoSum(x, _mm256_mul_pd(nd, _mm256_xor_pd(D(sc::kHalfPiBits[0]), neg)));
+  const Dd b = TwoSum(a.hi, _mm256_mul_pd(nd, _mm256_xor_pd(D(sc::kHalfPiBits[1]), neg)));
+  const Dd c = TwoSum(b.hi, _mm256_mul_pd(nd, _mm256_xor_pd(D(sc::kHalfPiBits[2]), neg)));
+  const __m256d p4 = _mm256_mul_pd(nd, D(sc::kHalfPiBits[3]));
+  const __m256d p4l = _mm256_fmsub_pd(nd, D(sc::kHalfPiBits[3]), p4);
+  const Dd d = TwoSum(c.hi, _mm256_xor_pd(p4, neg));
+  const __m256d low =
+      _mm256_sub_pd(_mm256_add_pd(_mm256_add_pd(a.lo, b.lo), _mm256_add_pd(c.lo, d.lo)), p4l);
+  const Dd r = FastTwoSum(d.hi, low);
+  const __m256d ar = Abs(r.hi);
+  ok = And(ok, Or(_mm256_cmp_pd(Set(kSmallestR), ar, _CMP_LE_OQ), zeroN));
+
+  const __m256d y = _mm256_min_pd(_mm256_mul_pd(ar, D(sc::kScaleBits)), Set(kLastPairRow));
+  const __m256d sk = _mm256_add_pd(y, Set(kShifter52));
+  const __m256d kd = _mm256_sub_pd(sk, Set(kShifter52));
+  ok = And(ok, Less(Abs(_mm256_sub_pd(y, kd)), Set(kNearHalf)));
+  const __m256i k = _mm256_and_si256(_mm256_castpd_si256(sk), _mm256_set1_epi64x(255));
+  return {ok, r.hi, r.lo, sn, k};
+}
+
+// Whether |z.lo| lies more than the margin inside half the ulp of the double
+// below |z.hi|.
+QMT_LANES __m256d Decided(Dd z, __m256d margin) {
+  const __m256d az = Abs(z.hi);
+  const __m256d ex = And(az, SetBits(0x7FF0000000000000));
+  const __m256d halfU = _mm256_mul_pd(
+      ex, _mm256_blendv_pd(Set(Pow2(-53)), Set(Pow2(-54)), _mm256_cmp_pd(az, ex, _CMP_EQ_OQ)));
+  return Less(Abs(z.lo), _mm256_sub_pd(halfU, margin));
+}
+
+QMT_LANES __m256d FinishPair(const PairRows& table, const PairReduced& red, __m256d* sinOut,
+                             __m256d* cosOut) {
+  const Dd r = {red.rh, red.rl};
+  const __m256d ar = Abs(r.hi);
+  alignas(32) uint64_t at[4];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at), red.k);
+  const PairRow* rows = table.rows;
+  __m256d dc[4], ec[4];
+  Transpose(rows[at[0]].d, rows[at[1]].d, rows[at[2]].d, rows[at[3]].d, dc);
+  Transpose(rows[at[0]].e, rows[at[1]].e, rows[at[2]].e, rows[at[3]].e, ec);
+
+  const __m256d wh = _mm256_mul_pd(r.hi, r.hi);
+  const Dd w = {wh, _mm256_fmadd_pd(_mm256_add_pd(r.hi, r.hi), r.lo, _mm256_fmsub_pd(r.hi, r.hi, wh))};
+
+  // cos r* = 1 + w (-1/2 + w (d0 + w (d1 + w (d2 + w d3)))).
+  const Dd f = {_mm256_fmadd_pd(dc[3], wh, dc[2]), _mm256_setzero_pd()};
+  const Dd e1 = Step(f, w, dc[1]);
+  const Dd d0 = Step(e1, w, dc[0]);
+  const Dd g = Step(d0, w, Set(-0.5));
+  const Dd cz = Step(g, w, Set(1.0));
+  const Dd cv = FastTwoSum(cz.hi, cz.lo);
+
+  // sin r* = r + (w (e0 + w (e1 + w (e2 + w e3)))) r.
+  const Dd t = {_mm256_fmadd_pd(ec[3], wh, ec[2]), _mm256_setzero_pd()};
+  const Dd t1 = Step(t, w, ec[1]);
+  const Dd t0 = Step(t1, w, ec[0]);
+  const Dd corr = Times(Times(t0, w), r);
+  const Dd zs = FastTwoSum(r.hi, corr.hi);
+  const Dd sv = FastTwoSum(zs.hi, _mm256_add_pd(zs.lo, _mm256_add_pd(r.lo, corr.lo)));
+
+  const __m256d sinMargin = _mm256_fmadd_pd(
+      ar, Set(kMarginOfR2),
+      _mm256_fmadd_pd(Abs(corr.hi), Set(kMarginOfC2), _mm256_mul_pd(Abs(sv.hi), Set(kMarginOfZ))));
+  const __m256d cosMargin = _mm256_fmadd_pd(Abs(cv.hi), Set(kMarginOfZ), Set(kMarginOfCos));
+  const __m256d ok = And(red.ok, And(Decided(sv, sinMargin), Decided(cv, cosMargin)));
+
+  // N mod 4: odd swaps the two; sin x is negated for N mod 4 = 2, 3, cos x
+  // for N mod 4 = 1, 2.
+  const __m256i nb = _mm256_castpd_si256(red.n);
+  const __m256d odd = _mm256_castsi256_pd(_mm256_sub_epi64(_mm256_setzero_si256(),
+                                                           _mm256_and_si256(nb, _mm256_set1_epi64x(1))));
+  const __m256i n1 = _mm256_srli_epi64(nb, 1);
+  const __m256i n0 = _mm256_and_si256(nb, _mm256_set1_epi64x(1));
+  const __m256d sinSign = _mm256_castsi256_pd(_mm256_slli_epi64(n1, 63));
+  const __m256d cosSign = _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_xor_si256(n1, n0), 63));
+  *sinOut = _mm256_xor_pd(_mm256_blendv_pd(sv.hi, cv.hi, odd), sinSign);
+  *cosOut = _mm256_xor_pd(_mm256_blendv_pd(cv.hi, sv.hi, odd), cosSign);
+  return ok;
+}
+
+__attribute__((target("avx2,fma"))) uint64_t PairChunkAvx2(const double* src, double* sinDst,
+                                                           double* cosDst, int32_t n) {
+  const PairRows& table = LanePairRows();
+  PairReduced red[kChunk / 4];
+  for (int32_t i = 0; i < n; i += 4) red[i / 4] = ReducePair(src + i);
+  uint64_t left = 0;
+  for (int32_t i = 0; i < n; i += 4) {
+    __m256d sv, cv;
+    const __m256d ok = FinishPair(table, red[i / 4], &sv, &cv);
+    if (_mm256_movemask_pd(ok) == 15) {
+      _mm256_storeu_pd(sinDst + i, sv);
+      _mm256_storeu_pd(cosDst + i, cv);
+    } else {
+      left |= uint64_t{1} << (i >> 2);
+    }
+  }
+  return left;
+}
+
 bool HasAvx2Fma() {
   static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
   return has;
@@ -323,11 +504,26 @@ bool LanesApply(const double* src, const double* dst, int32_t len) {
 uint64_t SinChunk(const double* src, double* dst, int32_t n) { return ChunkAvx2<false>(src, dst, n); }
 uint64_t CosChunk(const double* src, double* dst, int32_t n) { return ChunkAvx2<true>(src, dst, n); }
 
+bool PairLanesApply(const double* src, const double* sinDst, const double* cosDst, int32_t len) {
+  if (!LanesApply(src, sinDst, len) || !LanesApply(src, cosDst, len)) return false;
+  const uintptr_t s = reinterpret_cast<uintptr_t>(sinDst), c = reinterpret_cast<uintptr_t>(cosDst);
+  const uintptr_t bytes = static_cast<uintptr_t>(len) * sizeof(double);
+  return s + bytes <= c || c + bytes <= s;
+}
+
+uint64_t SinCosChunk(const double* src, double* sinDst, double* cosDst, int32_t n) {
+  return PairChunkAvx2(src, sinDst, cosDst, n);
+}
+
 #else
 
 bool LanesApply(const double*, const double*, int32_t) { return false; }
 uint64_t SinChunk(const double*, double*, int32_t n) { return n == 0 ? 0 : ~uint64_t{0} >> (64 - n / 4); }
 uint64_t CosChunk(const double*, double*, int32_t n) { return n == 0 ? 0 : ~uint64_t{0} >> (64 - n / 4); }
+bool PairLanesApply(const double*, const double*, const double*, int32_t) { return false; }
+uint64_t SinCosChunk(const double*, double*, double*, int32_t n) {
+  return n == 0 ? 0 : ~uint64_t{0} >> (64 - n / 4);
+}
 
 #endif
 

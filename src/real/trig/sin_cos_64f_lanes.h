@@ -29,6 +29,12 @@ constexpr int32_t kChunk = 128;
 uint64_t SinChunk(const double* src, double* dst, int32_t n);
 uint64_t CosChunk(const double* src, double* dst, int32_t n);
 
+// The same for the SinCos kernel: the lanes apply when they apply to each
+// destination and the two destinations do not overlap; the chunk stores
+// both results of each block it decides.
+bool PairLanesApply(const double* src, const double* sinDst, const double* cosDst, int32_t len);
+uint64_t SinCosChunk(const double* src, double* sinDst, double* cosDst, int32_t n);
+
 // For tests: true keeps every call on the x87 steps; false gives the choice
 // back to the processor check.
 void ForceX87ForTesting(bool force);

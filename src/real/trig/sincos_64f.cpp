@@ -18,6 +18,8 @@
 //
 // Hand-over: as the Sin and Cos kernels (|x| >= 128000.0, infinities, NaNs),
 // to dSinCos_HA after an x87 reinitialisation.
+#include <algorithm>
+
 #include "frame/bits.h"
 #include "frame/fpenv.h"
 #include "frame/kernels.h"
@@ -26,6 +28,7 @@
 #include "frame/x87.h"
 #include "real/trig/kernel_constants.h"
 #include "real/trig/large_arg.h"
+#include "real/trig/sin_cos_64f_lanes.h"
 #include "real/trig/trig_common.h"
 #include "real/trig/trig_poly_tables.h"
 
@@ -119,12 +122,48 @@ struct Steps {
   }
 };
 
+// The walk with the lanes (as that of the Sin and Cos kernels): chunks of
+// whole blocks of four through the lanes, then each block they leave through
+// the steps, in index order; the last len mod 4 elements through the walk
+// from there. MXCSR is put back after each chunk; the x87 inexact flag is
+// raised before the last len mod 4 elements if the lanes stored a block
+// after the last hand-over.
+void LanesThenSteps(Steps& k, const double* src, double* sinDst, double* cosDst, int32_t len) {
+  bool stored = false;
+  int32_t i = 0;
+  while (len - i >= 4) {
+    const int32_t n = std::min(sin_cos64_lanes::kChunk, (len - i) & ~3);
+    const uint32_t mxcsr = ReadMxcsr();
+    uint64_t left = sin_cos64_lanes::SinCosChunk(src + i, sinDst + i, cosDst + i, n);
+    if (ReadMxcsr() != mxcsr) WriteMxcsr(mxcsr);
+    const uint64_t done = ~left & (~uint64_t{0} >> (64 - n / 4));
+    stored |= done != 0;
+    for (; left != 0; left &= left - 1) {
+      const int b = __builtin_ctzll(left);
+      const int32_t at = i + 4 * b;
+      if (!k.tryBlock(at)) {
+        k.special(at, 4);
+        stored = (done >> b) != 0;
+      }
+    }
+    i += n;
+  }
+  if (stored) x87::RaiseInexact();
+  BlocksOrWholeFrom<4>(i, len, k);
+}
+
 }  // namespace
 
 Status SinCos_64f(const double* src, double* sinDst, double* cosDst, int32_t len) {
+  // Read from the caller's floating-point state, before the guard.
+  const bool lanes = sin_cos64_lanes::PairLanesApply(src, sinDst, cosDst, len);
   return Frame1_2<Guard::SSE_X87_64, x87::ReinitScope>(
       src, sinDst, cosDst, len, [&](Reporter<double>& rep, x87::ReinitScope& reinit) {
         Steps k{src, sinDst, cosDst, rep.statusSlot(), reinit};
+        if (lanes) {
+          LanesThenSteps(k, src, sinDst, cosDst, len);
+          return;
+        }
         BlocksOrWhole<4>(len, k);
       });
 }
