@@ -47,7 +47,7 @@ constexpr uint32_t kLowestLowWindowSum = 3938, kLowestNormalSum = 3966;
 constexpr uint32_t kLowestHighWindowSum = 4216, kLowestOverflowSum = 4220;
 
 // 1 where a sum lies outside both windows.
-inline uint32_t Outside(uint32_t s) {
+constexpr uint32_t Outside(uint32_t s) {
   return (s - kLowestLowWindowSum >= kLowestNormalSum - kLowestLowWindowSum) &
          (s - kLowestHighWindowSum >= kLowestOverflowSum - kLowestHighWindowSum);
 }
@@ -157,38 +157,63 @@ QMT_LANES_INLINE bool AnyZero(const double* p) {
   return _mm256_movemask_pd(_mm256_cmp_pd(absA, _mm256_setzero_pd(), _CMP_EQ_OQ)) != 0;
 }
 
+// The class of a block by the sum S of its four biased divisor exponents
+// (at most 4 * 2047), one byte per sum: kLeave where the x87 code keeps the
+// block (the windows), else the x87 flags it stands for as kOverflowSeen or
+// kUnderflowSeen (both with inexact), or none (the float-normal block path).
+// The low four bits stay clear for the lanes' failure mask.
+constexpr uint8_t kLeave = 0x80, kOverflowSeen = 0x40, kUnderflowSeen = 0x20;
+constexpr uint8_t kLaneBits = 0x0F;
+struct ClassTable {
+  uint8_t of[4 * 2048];
+  constexpr ClassTable() : of() {
+    for (uint32_t s = 0; s < 4 * 2048; ++s)
+      of[s] = s >= kLowestOverflowSum  ? kOverflowSeen
+              : s < kLowestLowWindowSum ? kUnderflowSeen
+              : Outside(s)              ? 0
+                                        : kLeave;
+  }
+};
+constexpr ClassTable kClassOf;
+
+// The sums of the biased divisor exponents of two blocks, from the high
+// words of their divisors gathered by one shuffle: [Sx, Sx, Sy, Sy] in the
+// 32-bit lanes of the result.
+QMT_LANES_INLINE __m128i ExponentSums(__m256d bx, __m256d by) {
+  // [x0, x1, y0, y1 | x2, x3, y2, y3], high words.
+  const __m256i high = _mm256_castps_si256(
+      _mm256_shuffle_ps(_mm256_castpd_ps(bx), _mm256_castpd_ps(by), 0xDD));
+  const __m256i e = _mm256_srli_epi32(_mm256_slli_epi32(high, 1), 21);
+  const __m128i pairs = _mm_add_epi32(_mm256_castsi256_si128(e), _mm256_extracti128_si256(e, 1));
+  return _mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, 0xB1));
+}
+
 // The blocks from i to end; a = nullptr for Inv (a = 1). Two blocks at a
 // time without a branch on the data: each is stored where its lanes and
-// its sum pass (elsewhere into a scratch value, so that nothing of it
+// its class pass (elsewhere into a scratch value, so that nothing of it
 // reaches dst), and its start is noted otherwise. Then the noted blocks
 // of Div (and an odd last block) one at a time with every test; those that
 // fail are left to the caller.
 template <bool kDiv>
 QMT_LANES_INLINE int32_t Run(const double* a, const double* b, double* dst, int32_t i, int32_t end,
                              int32_t* left, uint16_t* flags) {
-  alignas(32) double scratch[kBlock];
-  int32_t noted[kChunk];
+    int32_t noted[kChunk];
   int32_t count = 0;
   Seen seen;
-  uint32_t overflow = 0, underflow = 0;
+  // The classes of the taken blocks, OR-ed.
+  uint32_t classes = 0;
   for (; end - i >= 2 * kBlock; i += 2 * kBlock) {
     const Lanes<kDiv> x(a, b, i), y(a, b, i + kBlock);
-    // The two sums of exponents, [x, x, y, y].
-    __m256i sums = _mm256_add_epi64(_mm256_permute2x128_si256(x.exponents, y.exponents, 0x20),
-                                    _mm256_permute2x128_si256(x.exponents, y.exponents, 0x31));
-    sums = _mm256_add_epi64(sums, _mm256_shuffle_epi32(sums, 0x4E));
-    const uint32_t sx = static_cast<uint32_t>(_mm256_cvtsi256_si32(sums));
-    const uint32_t sy = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(sums, 1)));
-    const uint32_t takeX = (_mm256_movemask_pd(Doubles(x.fails)) == 0) & Outside(sx);
-    const uint32_t takeY = (_mm256_movemask_pd(Doubles(y.fails)) == 0) & Outside(sy);
-    _mm256_storeu_pd(takeX ? dst + i : scratch, x.q);
-    _mm256_storeu_pd(takeY ? dst + i + kBlock : scratch, y.q);
-    noted[count] = i;
-    count += takeX ^ 1;
-    noted[count] = i + kBlock;
-    count += takeY ^ 1;
-    overflow |= (takeX & (sx >= kLowestOverflowSum)) | (takeY & (sy >= kLowestOverflowSum));
-    underflow |= (takeX & (sx < kLowestLowWindowSum)) | (takeY & (sy < kLowestLowWindowSum));
+    const __m128i sums = ExponentSums(x.bv, y.bv);
+    const uint32_t cx = kClassOf.of[static_cast<uint32_t>(_mm_cvtsi128_si32(sums))] |
+                        static_cast<uint32_t>(_mm256_movemask_pd(Doubles(x.fails)));
+    const uint32_t cy = kClassOf.of[static_cast<uint32_t>(_mm_extract_epi32(sums, 2))] |
+                        static_cast<uint32_t>(_mm256_movemask_pd(Doubles(y.fails)));
+    const uint32_t takeX = (cx & (kLeave | kLaneBits)) == 0;
+    const uint32_t takeY = (cy & (kLeave | kLaneBits)) == 0;
+    if (takeX) _mm256_storeu_pd(dst + i, x.q); else noted[count++] = i;
+    if (takeY) _mm256_storeu_pd(dst + i + kBlock, y.q); else noted[count++] = i + kBlock;
+    classes |= (cx & (0 - takeX)) | (cy & (0 - takeY));
     // Once a taken divisor with a fraction is seen, the test is skipped.
     if (__builtin_expect(!seen.inexact, 0))
       seen.inexact = (takeX && HasFraction(x)) || (takeY && HasFraction(y));
@@ -200,8 +225,8 @@ QMT_LANES_INLINE int32_t Run(const double* a, const double* b, double* dst, int3
       left[leftCount++] = noted[k];
   if (end - i >= kBlock && !Take<kDiv>(a, b, dst, i, &seen)) left[leftCount++] = i;
   if (seen.inexact) *flags |= kPrecisionFlag;
-  if (overflow || seen.overflow) *flags |= kOverflowFlag | kPrecisionFlag;
-  if (underflow || seen.underflow) *flags |= kUnderflowFlag | kPrecisionFlag;
+  if ((classes & kOverflowSeen) || seen.overflow) *flags |= kOverflowFlag | kPrecisionFlag;
+  if ((classes & kUnderflowSeen) || seen.underflow) *flags |= kUnderflowFlag | kPrecisionFlag;
   return leftCount;
 }
 
