@@ -188,12 +188,18 @@ QMT_LANES_INLINE __m128i ExponentSums(__m256d bx, __m256d by) {
   return _mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, 0xB1));
 }
 
+// How far ahead of the blocks in hand the sources are fetched, in bytes
+// (16 blocks): long calls stream from memory, and the hardware's own
+// fetching pauses while the x87 code runs a chunk's left blocks.
+constexpr int kAhead = 512;
+
 // The blocks from i to end; a = nullptr for Inv (a = 1). Two blocks at a
-// time without a branch on the data: each is stored where its lanes and
-// its class pass (elsewhere into a scratch value, so that nothing of it
-// reaches dst), and its start is noted otherwise. Then the noted blocks
-// of Div (and an odd last block) one at a time with every test; those that
-// fail are left to the caller.
+// time: each is stored where its lanes and its class pass, and its start
+// is noted otherwise. (A branch: a store whose address waited for the lane
+// tests would hold back every load after it; about one block in twelve is
+// noted on the benchmark data.) Then the noted blocks of Div (and an odd
+// last block) one at a time with every test; those that fail are left to
+// the caller.
 template <bool kDiv>
 QMT_LANES_INLINE int32_t Run(const double* a, const double* b, double* dst, int32_t i, int32_t end,
                              int32_t* left, uint16_t* flags) {
@@ -203,6 +209,8 @@ QMT_LANES_INLINE int32_t Run(const double* a, const double* b, double* dst, int3
   // The classes of the taken blocks, OR-ed.
   uint32_t classes = 0;
   for (; end - i >= 2 * kBlock; i += 2 * kBlock) {
+    _mm_prefetch(reinterpret_cast<const char*>(b + i) + kAhead, _MM_HINT_T0);
+    if constexpr (kDiv) _mm_prefetch(reinterpret_cast<const char*>(a + i) + kAhead, _MM_HINT_T0);
     const Lanes<kDiv> x(a, b, i), y(a, b, i + kBlock);
     const __m128i sums = ExponentSums(x.bv, y.bv);
     const uint32_t cx = kClassOf.of[static_cast<uint32_t>(_mm_cvtsi128_si32(sums))] |
