@@ -34,6 +34,7 @@
 #include "frame/x87.h"
 #include "real/trig/kernel_constants.h"
 #include "real/trig/large_arg.h"
+#include "real/trig/lanes_walk_64f.h"
 #include "real/trig/sin_cos_64f_lanes.h"
 #include "real/trig/trig_common.h"
 #include "real/trig/trig_poly_tables.h"
@@ -145,41 +146,6 @@ struct Steps {
   }
 };
 
-// The walk with the lanes: chunks of whole blocks of four through the
-// lanes, then each block they leave through the steps, in index order; the
-// last len mod 4 elements through the walk from there. The lanes' flags
-// stay out of MXCSR (its value before each chunk is put back, so that the
-// flags of the hand-over entry points are kept). The x87 inexact flag,
-// which the steps raise for every element the lanes store, is raised before
-// the last len mod 4 elements if the lanes stored a block after the last
-// hand-over (whose reinitialisation clears the flags the elements before it
-// raised).
-template <bool kCos>
-void LanesThenSteps(Steps<kCos>& k, const double* src, double* dst, int32_t len) {
-  bool stored = false;
-  int32_t i = 0;
-  while (len - i >= 4) {
-    const int32_t n = std::min(sin_cos64_lanes::kChunk, (len - i) & ~3);
-    const uint32_t mxcsr = ReadMxcsr();
-    uint64_t left = kCos ? sin_cos64_lanes::CosChunk(src + i, dst + i, n)
-                         : sin_cos64_lanes::SinChunk(src + i, dst + i, n);
-    if (ReadMxcsr() != mxcsr) WriteMxcsr(mxcsr);
-    const uint64_t done = ~left & (~uint64_t{0} >> (64 - n / 4));
-    stored |= done != 0;
-    for (; left != 0; left &= left - 1) {
-      const int b = __builtin_ctzll(left);
-      const int32_t at = i + 4 * b;
-      if (!k.tryBlock(at)) {
-        k.special(at, 4);
-        stored = (done >> b) != 0;
-      }
-    }
-    i += n;
-  }
-  if (stored) x87::RaiseInexact();
-  BlocksOrWholeFrom<4>(i, len, k);
-}
-
 template <bool kCos>
 Status Run(const double* src, double* dst, int32_t len) {
   // Read from the caller's floating-point state, before the guard.
@@ -188,7 +154,12 @@ Status Run(const double* src, double* dst, int32_t len) {
       src, dst, len, [&](Reporter<double>& rep, x87::ReinitScope& reinit) {
         Steps<kCos> k{src, dst, rep.statusSlot(), reinit};
         if (lanes) {
-          LanesThenSteps(k, src, dst, len);
+          LanesThenSteps<sin_cos64_lanes::kChunk>(
+              k, [&](int32_t at, int32_t n) {
+                return kCos ? sin_cos64_lanes::CosChunk(src + at, dst + at, n)
+                            : sin_cos64_lanes::SinChunk(src + at, dst + at, n);
+              },
+              len);
           return;
         }
         BlocksOrWhole<4>(len, k);

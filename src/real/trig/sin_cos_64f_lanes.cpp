@@ -94,6 +94,7 @@
 #include "frame/fpenv.h"
 #include "real/trig/kernel_constants.h"
 #include "real/trig/trig_poly_tables.h"
+#include "real/trig/trig_64f_lanes_common.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -112,20 +113,8 @@ void ForceX87ForTesting(bool force) { forceX87.store(force, std::memory_order_re
 namespace {
 
 using namespace trig::sin_cos64;
+using namespace trig_lanes64;
 
-constexpr double Pow2(int e) {
-  double v = 1.0;
-  for (; e > 0; --e) v *= 2.0;
-  for (; e < 0; ++e) v *= 0.5;
-  return v;
-}
-
-constexpr double kShifter52 = 1.5 * Pow2(52);  // rounds |y| < 2^51 to an integer
-constexpr double kNearHalf = 0.5 - Pow2(-30);  // |p - N| below this: N is the x87's
-constexpr double kNearInteger = Pow2(-30);     // |p - N| above this: t is not an integer
-constexpr double kSmallestR = Pow2(-30);
-constexpr double kSmallest = Pow2(-200);
-constexpr double kHandOver = 128000.0;
 constexpr double kLastRow = 64.0;
 constexpr double kLastPairRow = 144.0;
 // M = 2^-63 (a |r| + b |C| + 1.3 |z|): a = 2.05 and b = 11.3 where the
@@ -161,48 +150,6 @@ Rows Build() {
 const Rows& LaneRows() {
   static const Rows rows = Build();
   return rows;
-}
-
-#define QMT_LANES __attribute__((target("avx2,fma"), always_inline)) inline
-
-QMT_LANES __m256d Set(double v) { return _mm256_set1_pd(v); }
-QMT_LANES __m256d SetBits(uint64_t b) {
-  return _mm256_castsi256_pd(_mm256_set1_epi64x(static_cast<int64_t>(b)));
-}
-QMT_LANES __m256d Abs(__m256d v) { return _mm256_and_pd(v, SetBits(0x7FFFFFFFFFFFFFFF)); }
-QMT_LANES __m256d Less(__m256d a, __m256d b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
-QMT_LANES __m256d And(__m256d a, __m256d b) { return _mm256_and_pd(a, b); }
-QMT_LANES __m256d Or(__m256d a, __m256d b) { return _mm256_or_pd(a, b); }
-QMT_LANES __m256d D(uint64_t bits) { return Set(DoubleOf(bits)); }
-
-struct Dd {
-  __m256d hi, lo;
-};
-
-// a + b exactly as a pair (any magnitudes).
-QMT_LANES Dd TwoSum(__m256d a, __m256d b) {
-  const __m256d s = _mm256_add_pd(a, b);
-  const __m256d bb = _mm256_sub_pd(s, a);
-  const __m256d e = _mm256_add_pd(_mm256_sub_pd(a, _mm256_sub_pd(s, bb)), _mm256_sub_pd(b, bb));
-  return {s, e};
-}
-// a + b exactly as a pair, |a| >= |b|.
-QMT_LANES Dd FastTwoSum(__m256d a, __m256d b) {
-  const __m256d s = _mm256_add_pd(a, b);
-  return {s, _mm256_sub_pd(b, _mm256_sub_pd(s, a))};
-}
-// (a.hi + a.lo) (b.hi + b.lo) as a pair, not renormalised: the head
-// product exact, a.lo b.lo dropped.
-QMT_LANES Dd Times(Dd a, Dd b) {
-  const __m256d h = _mm256_mul_pd(a.hi, b.hi);
-  const __m256d e = _mm256_fmsub_pd(a.hi, b.hi, h);
-  return {h, _mm256_fmadd_pd(a.hi, b.lo, _mm256_fmadd_pd(a.lo, b.hi, e))};
-}
-// a w + c, |c| > |a w|, as a pair.
-QMT_LANES Dd Step(Dd a, Dd w, __m256d c) {
-  const Dd p = Times(a, w);
-  const Dd s = FastTwoSum(c, p.hi);
-  return {s.hi, _mm256_add_pd(s.lo, p.lo)};
 }
 
 // Four elements after the reduction: r* as a pair, the row of each lane,
@@ -376,43 +323,17 @@ QMT_LANES PairReduced ReducePair(const double* src) {
   const __m256d ax = Abs(x);
   __m256d ok = And(_mm256_cmp_pd(ax, Set(kSmallest), _CMP_GE_OQ), Less(ax, Set(kHandOver)));
 
-  const __m256d p = _mm256_mul_pd(x, D(sc::kTwoOverPiBits));
-  const __m256d sn = _mm256_add_pd(p, Set(kShifter52));
-  const __m256d nd = _mm256_sub_pd(sn, Set(kShifter52));
-  const __m256d af = Abs(_mm256_sub_pd(p, nd));
-  const __m256d zeroN = _mm256_cmp_pd(nd, _mm256_setzero_pd(), _CMP_EQ_OQ);
-  ok = And(ok, And(Less(af, Set(kNearHalf)), Or(Less(Set(kNearInteger), af), zeroN)));
-
-  // r* = x - N (P1 + P2 + P3 + P4) as a pair.
-  const __m256d neg = Set(-0.0);
-  const Dd a = TwoSum(x, _mm256_mul_pd(nd, _mm256_xor_pd(D(sc::kHalfPiBits[0]), neg)));
-  const Dd b = TwoSum(a.hi, _mm256_mul_pd(nd, _mm256_xor_pd(D(sc::kHalfPiBits[1]), neg)));
-  const Dd c = TwoSum(b.hi, _mm256_mul_pd(nd, _mm256_xor_pd(D(sc::kHalfPiBits[2]), neg)));
-  const __m256d p4 = _mm256_mul_pd(nd, D(sc::kHalfPiBits[3]));
-  const __m256d p4l = _mm256_fmsub_pd(nd, D(sc::kHalfPiBits[3]), p4);
-  const Dd d = TwoSum(c.hi, _mm256_xor_pd(p4, neg));
-  const __m256d low =
-      _mm256_sub_pd(_mm256_add_pd(_mm256_add_pd(a.lo, b.lo), _mm256_add_pd(c.lo, d.lo)), p4l);
-  const Dd r = FastTwoSum(d.hi, low);
-  const __m256d ar = Abs(r.hi);
-  ok = And(ok, Or(_mm256_cmp_pd(Set(kSmallestR), ar, _CMP_LE_OQ), zeroN));
-
+  const HalfPiReduced h = ReduceByHalfPi(x, ok, D(sc::kTwoOverPiBits), D(sc::kHalfPiBits[0]),
+                                          D(sc::kHalfPiBits[1]), D(sc::kHalfPiBits[2]),
+                                          D(sc::kHalfPiBits[3]));
+  ok = h.ok;
+  const __m256d ar = Abs(h.rh);
   const __m256d y = _mm256_min_pd(_mm256_mul_pd(ar, D(sc::kScaleBits)), Set(kLastPairRow));
   const __m256d sk = _mm256_add_pd(y, Set(kShifter52));
   const __m256d kd = _mm256_sub_pd(sk, Set(kShifter52));
   ok = And(ok, Less(Abs(_mm256_sub_pd(y, kd)), Set(kNearHalf)));
   const __m256i k = _mm256_and_si256(_mm256_castpd_si256(sk), _mm256_set1_epi64x(255));
-  return {ok, r.hi, r.lo, sn, k};
-}
-
-// Whether |z.lo| lies more than the margin inside half the ulp of the double
-// below |z.hi|.
-QMT_LANES __m256d Decided(Dd z, __m256d margin) {
-  const __m256d az = Abs(z.hi);
-  const __m256d ex = And(az, SetBits(0x7FF0000000000000));
-  const __m256d halfU = _mm256_mul_pd(
-      ex, _mm256_blendv_pd(Set(Pow2(-53)), Set(Pow2(-54)), _mm256_cmp_pd(az, ex, _CMP_EQ_OQ)));
-  return Less(Abs(z.lo), _mm256_sub_pd(halfU, margin));
+  return {ok, h.rh, h.rl, h.sn, k};
 }
 
 QMT_LANES __m256d FinishPair(const PairRows& table, const PairReduced& red, __m256d* sinOut,

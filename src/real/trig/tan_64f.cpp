@@ -22,6 +22,10 @@
 // results of these steps (an independent model of them agrees bit for bit),
 // so the error above is that of the method, not of its evaluation.
 //
+// On AVX2 and FMA processors the ordinary blocks of four go through lanes
+// that reproduce these steps and decide the stored doubles
+// (tan_64f_lanes.cpp); the blocks they leave keep the steps below.
+//
 // Zeros stay on this path and are stored as they are (P alone would give +0
 // for -0: its correction term ((u1 w) r) is +0 then). Hand-over: |x| >=
 // 128000.0 (high word of |x| at least 0x40FF4000), infinities and NaNs go to
@@ -34,9 +38,12 @@
 #include "frame/report.h"
 #include "frame/skeleton.h"
 #include "frame/x87.h"
+#include "real/trig/lanes_walk_64f.h"
 #include "real/trig/large_arg.h"
+#include "real/trig/sin_cos_64f_lanes.h"
 #include "real/trig/trig_common.h"
 #include "real/trig/tan_64f_constants.h"
+#include "real/trig/tan_64f_lanes.h"
 
 namespace qmt::kernels {
 namespace {
@@ -148,9 +155,17 @@ struct Steps {
 
 template <bool kA50>
 Status Run(const double* src, double* dst, int32_t len) {
+  // Read from the caller's floating-point state, before the guard.
+  const bool lanes = sin_cos64_lanes::LanesApply(src, dst, len);
   return Frame1_1<Guard::SSE_X87_64, x87::ReinitScope>(
       src, dst, len, [&](Reporter<double>& rep, x87::ReinitScope& reinit) {
         Steps<kA50> k{src, dst, rep.statusSlot(), reinit};
+        if (lanes) {
+          LanesThenSteps<tan64_lanes::kChunk>(
+              k, [&](int32_t at, int32_t n) { return tan64_lanes::TanChunk(src + at, dst + at, n); },
+              len);
+          return;
+        }
         BlocksOrWhole<4>(len, k);
       });
 }
