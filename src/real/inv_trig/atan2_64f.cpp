@@ -144,7 +144,7 @@ inline double Partial(double y, double x) { return static_cast<double>(x87::Fpat
 //   x negative: |v| >= pi/2 >= theta, |r| <= 0.28 |v|: the steps up to
 //     - sx pilo 0.28 (1.64 + 2)u, atanhi - 1u, + pihi 1u: 3.02u |v|.
 // So |v - v*| <= 3.1 u |v*| (second-order terms included); measured over
-// 10^5 inputs of each interval against MPFR: at most 1.8 u.
+// 10^6 inputs over the intervals against MPFR: at most 1.94 u.
 //
 // The lanes: r = N / D as a double-double (one division for 1 / D_hi and a
 // correction from the exact residual, 2^-100 relative), z = r^2 as a
