@@ -17,6 +17,7 @@
 
 #include "directed.h"
 #include "fingerprint.h"
+#include "lanes_outcome.h"
 #include "frame/fpenv.h"
 #include "real/exp_log/exp_64f_lanes.h"
 #include "registry.h"
@@ -126,57 +127,14 @@ const Row kRows[] = {
     {0xC086232AFFFFFFF0ull, 0x001001BB0D6E4629ull, "edge", kTaken},  // -0x1.6232afffffffp+9
 };
 
-struct Report {
-  int32_t code, index;
-  bool operator==(const Report& o) const { return code == o.code && index == o.index; }
-};
-
-// Everything a sequence of calls leaves: results, and per call its status,
-// its exception flags (x87 status word and MXCSR) and its reports.
-struct Outcome {
-  std::vector<uint64_t> y;
-  std::vector<int32_t> statuses;
-  std::vector<uint64_t> flags;
-  std::vector<Report> reports;
-};
-
-struct Call {
-  int32_t at, len;
-};
+using qmtvm::lanes::Call;
+using qmtvm::lanes::ExpectSameOutcome;
+using qmtvm::lanes::Outcome;
+using qmtvm::lanes::Report;
 
 Outcome RunCalls(const qmtvm::ExportInfo& e, bool x87, const std::vector<double>& x,
                  const std::vector<Call>& calls, bool mxcsrInexactBefore = false) {
-  qmt::exp64::ForceX87ForTesting(x87);
-  Outcome o;
-  std::vector<double> y(x.size(), 0.0);
-  ReportCapture capture;
-  for (const Call& c : calls) {
-    qmtvm::fingerprint::ClearFlags();
-    if (mxcsrInexactBefore) qmt::WriteMxcsr(qmt::ReadMxcsr() | 0x20u);
-    o.statuses.push_back(
-        qmtvm::Call(e, x.data() + c.at, nullptr, y.data() + c.at, nullptr, nullptr, c.len));
-    o.flags.push_back(qmtvm::fingerprint::Flags());
-  }
-  qmtvm::fingerprint::ClearFlags();
-  qmt::exp64::ForceX87ForTesting(false);
-  for (const qmt::ErrorRecord& r : capture.records()) o.reports.push_back({r.code, r.index});
-  for (double v : y) o.y.push_back(Bits(v));
-  return o;
-}
-
-void ExpectSameOutcome(const Outcome& want, const Outcome& got, const std::string& what) {
-  ASSERT_EQ(want.y.size(), got.y.size());
-  int shown = 0;
-  for (size_t i = 0; i < want.y.size() && shown < 5; ++i)
-    if (want.y[i] != got.y[i]) {
-      ADD_FAILURE() << what << " element " << i << std::hex << ": x87 steps " << want.y[i]
-                    << ", with the lanes " << got.y[i];
-      ++shown;
-    }
-  EXPECT_EQ(want.statuses, got.statuses) << what;
-  EXPECT_EQ(want.flags, got.flags) << what;
-  EXPECT_TRUE(want.reports == got.reports) << what << ": " << want.reports.size() << " reports vs "
-                                           << got.reports.size();
+  return qmtvm::lanes::RunCalls(qmt::exp64::ForceX87ForTesting, e, x87, x, calls, mxcsrInexactBefore);
 }
 
 // Ordinary arguments the lanes take, around the table's element.
