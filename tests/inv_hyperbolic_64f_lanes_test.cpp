@@ -19,6 +19,7 @@
 
 #include "directed.h"
 #include "fingerprint.h"
+#include "lanes_outcome.h"
 #include "frame/bits.h"
 #include "frame/fpenv.h"
 #include "frame/x87.h"
@@ -47,61 +48,10 @@ uint64_t Bits(double d) {
   return b;
 }
 
-struct HeldOnX87 {
-  explicit HeldOnX87(bool hold) { qmt::inv_hyperbolic64::ForceX87ForTesting(hold); }
-  ~HeldOnX87() { qmt::inv_hyperbolic64::ForceX87ForTesting(false); }
-};
-
-struct Report {
-  int32_t code, index;
-  bool operator==(const Report& o) const { return code == o.code && index == o.index; }
-};
-
-// What one call leaves: results, status, flags (x87 status word bits in
-// 8..13, MXCSR's in 0..5), reports.
-struct Outcome {
-  std::vector<uint64_t> y;
-  int32_t status;
-  uint64_t flags;
-  std::vector<Report> reports;
-};
-
-// One call on x (in place when asked, or with the destination at
-// `shift` elements from the source inside one buffer).
-Outcome RunCall(const qmtvm::ExportInfo& e, bool x87, const std::vector<double>& x, bool inPlace,
-                int shift = 0) {
-  HeldOnX87 held(x87);
-  const size_t n = x.size();
-  std::vector<double> buffer(n + 2, 0.5);
-  double* src = buffer.data() + 1;
-  std::copy(x.begin(), x.end(), src);
-  std::vector<double> separate(n, 0.0);
-  double* dst = inPlace ? src + shift : separate.data();
-  ReportCapture capture;
-  qmtvm::fingerprint::ClearFlags();
-  Outcome o;
-  o.status = qmtvm::Call(e, src, nullptr, dst, nullptr, nullptr, static_cast<int32_t>(n));
-  o.flags = qmtvm::fingerprint::Flags();
-  qmtvm::fingerprint::ClearFlags();
-  for (const qmt::ErrorRecord& r : capture.records()) o.reports.push_back({r.code, r.index});
-  for (size_t i = 0; i < buffer.size(); ++i) o.y.push_back(Bits(inPlace ? buffer[i] : i < n ? separate[i] : 0));
-  return o;
-}
-
+// The call with the lanes allowed leaves what it leaves on the x87 steps.
 void ExpectSame(const qmtvm::ExportInfo& e, const std::vector<double>& x, const std::string& what,
                 bool inPlace = false, int shift = 0) {
-  const Outcome want = RunCall(e, true, x, inPlace, shift);
-  const Outcome got = RunCall(e, false, x, inPlace, shift);
-  int shown = 0;
-  for (size_t i = 0; i < want.y.size() && shown < 4; ++i)
-    if (want.y[i] != got.y[i]) {
-      ADD_FAILURE() << e.name << " " << what << " element " << i << std::hex << ": x87 steps "
-                    << want.y[i] << ", lanes " << got.y[i];
-      ++shown;
-    }
-  EXPECT_EQ(want.status, got.status) << e.name << " " << what;
-  EXPECT_EQ(want.flags, got.flags) << e.name << " " << what << std::hex << " flags";
-  EXPECT_TRUE(want.reports == got.reports) << e.name << " " << what;
+  qmtvm::lanes::ExpectSameOneCall(qmt::inv_hyperbolic64::ForceX87ForTesting, e, x, what, inPlace, shift);
 }
 
 // Arguments that must go to the x87 steps, with the reason.
