@@ -23,14 +23,17 @@ namespace qmt::inv_trig::lanes64 {
 using Lanes = exact::Pair256;
 using V4 = dd::Lanes<4>;
 
-// exact::TwoSum and FastTwoSum on four lanes.
+// The operations of exact::TwoSum and FastTwoSum on four lanes, written
+// here so that no 32-byte value is passed to the templates' baseline
+// instances (clang rejects that call).
 QMT_LANES64 Lanes TwoSum(__m256d a, __m256d b) {
-  const exact::PairOf<V4> s = exact::TwoSum<V4>(a, b);
-  return {s.hi, s.lo};
+  const __m256d s = _mm256_add_pd(a, b);
+  const __m256d bb = _mm256_sub_pd(s, a);
+  return {s, _mm256_add_pd(_mm256_sub_pd(a, _mm256_sub_pd(s, bb)), _mm256_sub_pd(b, bb))};
 }
 QMT_LANES64 Lanes FastTwoSum(__m256d a, __m256d b) {
-  const exact::PairOf<V4> s = exact::FastTwoSum<V4>(a, b);
-  return {s.hi, s.lo};
+  const __m256d s = _mm256_add_pd(a, b);
+  return {s, _mm256_sub_pd(b, _mm256_sub_pd(s, a))};
 }
 
 // A constant in four copies, read from memory by the instructions that use
